@@ -1,0 +1,75 @@
+// The fighter module ACT: the fighter records, the action files and their
+// loader, action control, the animation tick and hit detection.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace z20 {
+
+// One frame's attack flag, attack point and boxes, as the action file stores them.
+struct Atack {
+  std::uint8_t atck, dfns, xa, ya, x1, y1, x2, y2, x3, y3, x4, y4, x5, y5, x6, y6;
+};
+static_assert(sizeof(Atack) == 16);
+
+struct index_type {
+  std::uint32_t lct;  // offset of the action's frame data in the game's block
+  std::uint16_t siz;  // bytes stored there
+};
+
+constexpr int max_actions = 20;
+constexpr int max_frames = 20;
+constexpr int size_words = 70;
+constexpr std::size_t act_bytes = 20010;
+
+struct player_type {
+  std::uint8_t Rcnt;  // tick of the current frame that the next tick plays, from 1
+  std::uint8_t Rpt;   // ticks the current frame lasts
+  std::uint8_t No;    // current action
+  std::uint8_t Frm;   // current frame
+  std::uint8_t uk;    // hit flag
+  std::uint32_t ptr;  // offset of the current frame's block in the action buffer
+  std::array<std::uint8_t, act_bytes> act;  // the current frame's sprite record
+  std::array<std::array<std::uint16_t, size_words>, max_actions> size;
+  std::array<index_type, max_actions> idx;
+  std::array<std::array<Atack, max_frames>, max_actions> atk;
+  std::array<std::uint16_t, max_actions> Fcnt;
+};
+
+extern std::array<player_type, 2> A, B;
+extern std::uint8_t A_dir, B_dir;
+extern std::int16_t A_x, A_y, B_x, B_y;
+extern std::uint8_t A_pwr, B_pwr;
+
+// Action files.
+void actA2xms(const char* f_act, std::int16_t No, std::uint8_t dir);
+void actB2xms(const char* f_act, std::int16_t No, std::uint8_t dir);
+void load_action();
+
+// Action control.
+void set_A(std::int16_t No);
+void set_B(std::int16_t No);
+std::int16_t Pp_A(std::int16_t _val, std::int16_t _max);
+std::int16_t Pp_B(std::int16_t _val, std::int16_t _max);
+
+// The animation tick.
+void Do_act();
+
+// Hit detection, the tone, and the mouse rectangle test.
+void stateA();
+void stateB();
+std::int8_t As_in(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
+std::int8_t Bs_in(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
+void beep();
+std::int8_t Ms_in(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
+
+// The stretched sprite, which carries fighter A's first box along.
+extern Atack A_uh, B_uh;
+void Z_img(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> IMG, std::uint8_t z_int);
+
+// Puts every fighter global back to its value at program start.
+void reset_fighters();
+
+}  // namespace z20

@@ -1,0 +1,14 @@
+// Bringing the machine into the game's state and giving it back.
+#pragma once
+
+#include <cstdint>
+
+namespace z20 {
+
+void into_game(std::int16_t mem_size);
+void quit_game();
+
+// Puts every toolkit global back to its value at program start.
+void reset_toolkit();
+
+}  // namespace z20
