@@ -6,8 +6,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "daru20.h"
-#include "z20.h"
 
 namespace fixture {
 
@@ -132,13 +130,6 @@ void ScratchDir::write(const std::string& name, const Bytes& bytes) const {
 void write_set(const ScratchDir& dir, const Bytes& act, const Bytes& pcx) {
   dir.write("back.pcx", pcx);
   for (const std::string& name : act_names()) dir.write(name, act);
-}
-
-void fresh_machine(const pc::Config& config) {
-  pc::boot(config);
-  z20::reset_game();
-  z20::reset_fighters();
-  z20::reset_toolkit();
 }
 
 }  // namespace fixture

@@ -58,7 +58,4 @@ class ScratchDir {
 // Writes back.pcx and all 24 action files (each `act`) into `dir`.
 void write_set(const ScratchDir& dir, const Bytes& act = simple_act(), const Bytes& pcx = simple_pcx());
 
-// Boots the machine and resets every game global.
-void fresh_machine(const pc::Config& config = {});
-
 }  // namespace fixture
