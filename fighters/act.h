@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace z20 {
 
@@ -44,6 +45,10 @@ extern std::int16_t A_x, A_y, B_x, B_y;
 extern std::uint8_t A_pwr, B_pwr;
 
 // Action files.
+constexpr std::size_t act_header_bytes = 464;  // header 16, box table 320, size table 128
+// What keeps an action file's bytes from loading safely (the format's limits
+// that protect the records and buffers), or an empty text when they are fine.
+std::string act_file_problem(std::span<const std::uint8_t> file);
 void actA2xms(const char* f_act, std::int16_t No, std::uint8_t dir);
 void actB2xms(const char* f_act, std::int16_t No, std::uint8_t dir);
 void load_action();

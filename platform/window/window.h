@@ -1,0 +1,23 @@
+// The window backend: the VGA frame and the text screen in a window, the
+// keyboard, the speaker and the mouse of the host, held to the wall clock.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "machine.h"
+
+namespace pc::window {
+
+struct Options {
+  int scale = 0;               // 0: the largest integer scale that fits the desktop
+  bool fullscreen = false;
+  bool square_pixels = false;  // default: 4:3 aspect correction
+  bool mute = false;
+  int volume_percent = 50;
+};
+
+// Opens the window and the audio device; null with `error` set on failure.
+std::unique_ptr<pc::Backend> open(const Options& options, std::string& error);
+
+}  // namespace pc::window
