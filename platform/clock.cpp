@@ -1,0 +1,80 @@
+// The clock and the devices that interrupt: the timer chip's tick and the
+// keyboard's bytes. Time moves only while the program waits, in delay() and
+// halt(); every tick passed on the way is delivered then, its keyboard bytes
+// first, then INT 8. Tick k falls at k * 65536 / 1193182 s after power-on.
+#include "internal.h"
+
+namespace pc {
+
+namespace detail {
+
+namespace {
+
+Backend* attached = nullptr;
+
+void keyboard_interrupt(std::uint8_t byte) {
+  m.port60 = byte;
+  if (m.recorder) m.recorder(m.ticks, byte);
+  hardware_interrupt(0x09);
+}
+
+void deliver_next_tick() {
+  const std::uint64_t at = tick_time(m.ticks + 1);
+  if (attached) attached->wait_until(at);
+  ++m.ticks;
+  m.time = at;
+  if (const auto it = m.schedule.find(m.ticks); it != m.schedule.end()) {
+    const std::vector<std::uint8_t> bytes = std::move(it->second);
+    m.schedule.erase(it);
+    for (const std::uint8_t b : bytes) keyboard_interrupt(b);
+  }
+  if (!m.typed.empty()) {
+    const std::vector<std::uint8_t> bytes = std::move(m.typed);
+    m.typed.clear();
+    for (const std::uint8_t b : bytes) keyboard_interrupt(b);
+  }
+  hardware_interrupt(0x08);
+}
+
+}  // namespace
+
+void reset_clock() {
+  m.time = 0;
+  m.ticks = 0;
+  m.schedule.clear();
+  m.typed.clear();
+  m.port60 = 0;
+  m.recorder = nullptr;
+}
+
+}  // namespace detail
+
+using detail::m;
+
+std::uint64_t now() { return m.time; }
+std::uint64_t ticks() { return m.ticks; }
+
+void halt() { detail::deliver_next_tick(); }
+
+void delay(unsigned ms) {
+  const std::uint64_t until = m.time + std::uint64_t{ms} * units_per_ms;
+  while (tick_time(m.ticks + 1) <= until) detail::deliver_next_tick();
+  if (detail::attached) detail::attached->wait_until(until);
+  m.time = until;
+}
+
+void schedule_keys(std::uint64_t tick, std::span<const std::uint8_t> bytes) {
+  auto& slot = m.schedule[tick];
+  slot.insert(slot.end(), bytes.begin(), bytes.end());
+}
+
+void type_keys(std::span<const std::uint8_t> bytes) { m.typed.insert(m.typed.end(), bytes.begin(), bytes.end()); }
+
+void set_key_recorder(std::function<void(std::uint64_t, std::uint8_t)> recorder) {
+  m.recorder = std::move(recorder);
+}
+
+void attach(Backend* b) { detail::attached = b; }
+Backend* backend() { return detail::attached; }
+
+}  // namespace pc

@@ -1,0 +1,63 @@
+// Files as DOS finds them: a name matches without regard to case, so a set
+// copied from a DOS disk as "BACK.PCX" opens as "back.pcx"; a directory in a
+// file's place does not open.
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+
+#include "pc.h"
+
+namespace pc {
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The path that a DOS name designates, or an empty path when none exists.
+std::filesystem::path find(const std::filesystem::path& name) {
+  std::error_code ec;
+  if (std::filesystem::exists(name, ec)) return name;
+  const std::filesystem::path dir = name.has_parent_path() ? name.parent_path() : std::filesystem::path(".");
+  const std::string wanted = lower(name.filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (lower(entry.path().filename().string()) == wanted) return entry.path();
+  }
+  return {};
+}
+
+}  // namespace
+
+std::FILE* fopen(const char* name, const char* mode) {
+  if (!name || !mode) return nullptr;
+  const bool reading = mode[0] == 'r';
+  std::filesystem::path path = find(name);
+  if (path.empty()) {
+    if (reading) {
+      errno = ENOENT;
+      return nullptr;
+    }
+    path = name;
+  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    errno = EISDIR;
+    return nullptr;
+  }
+  return std::fopen(path.c_str(), mode);
+}
+
+int fileno(std::FILE* stream) { return ::fileno(stream); }
+
+std::int32_t filelength(int handle) {
+  struct stat st {};
+  if (fstat(handle, &st) != 0) return -1;
+  if (st.st_size > INT32_MAX) return INT32_MAX;
+  return static_cast<std::int32_t>(st.st_size);
+}
+
+}  // namespace pc

@@ -1,0 +1,97 @@
+// The machine's state, shared by the files of the platform and by nothing else.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+
+namespace pc::detail {
+
+// A buffer of the program's conventional memory and where it lies in the
+// 1 MB real-mode address space.
+struct Region {
+  std::uint8_t* host;
+  std::uint32_t size;
+  std::uint32_t linear;
+};
+
+struct FreeDeleter {
+  void operator()(std::uint8_t* p) const { std::free(p); }
+};
+
+struct XmsBlock {
+  std::uint16_t handle;
+  std::uint32_t bytes;
+  std::unique_ptr<std::uint8_t[], FreeDeleter> data;  // calloc'd: untouched pages stay unmapped
+};
+
+constexpr std::uint16_t bda_segment = 0x0040;
+constexpr std::uint16_t vga_segment = 0xA000;
+constexpr std::uint32_t program_linear_start = 0x10000;  // where the program's buffers are laid out
+constexpr std::uint32_t program_linear_end = 0xA0000;    // 640 KB
+constexpr std::uint16_t xms_entry_segment = 0xC800;
+constexpr std::uint16_t xms_entry_offset = 0x0010;
+
+struct Machine {
+  Config config;
+  std::array<isr, 256> vectors{};
+  bool interrupts_enabled = true;
+
+  std::vector<Region> regions;
+  std::uint32_t next_linear = program_linear_start;
+  std::array<std::uint8_t, 256> bda{};
+  std::array<std::uint8_t, 65536> vga{};
+  Video video;
+
+  std::uint64_t time = 0;
+  std::uint64_t ticks = 0;
+  std::map<std::uint64_t, std::vector<std::uint8_t>> schedule;
+  std::vector<std::uint8_t> typed;
+  std::uint8_t port60 = 0;
+  std::function<void(std::uint64_t, std::uint8_t)> recorder;
+
+  unsigned speaker_hz = 0;
+  std::vector<ToneChange> speaker_log;
+
+  int mouse_x = 0, mouse_y = 0;
+  std::uint16_t mouse_buttons = 0;
+  int mouse_min_x = 0, mouse_max_x = 639, mouse_min_y = 0, mouse_max_y = 199;
+  int mouse_cursor = -1;  // shown while 0 or above
+
+  std::vector<XmsBlock> xms_blocks;
+  std::uint32_t xms_free_kb = 0;
+
+  std::string graphics_text;  // printed in mode 13h since the cursor was last placed
+};
+
+extern Machine m;
+
+// Pieces that boot() puts together.
+void reset_memory();
+void reset_bios();
+void reset_clock();
+void reset_devices();
+void reset_xms();
+isr default_vector(int n);
+
+// Console output, shared with the BIOS's mode set.
+void clear_text_screen();
+void terminal_write(const std::string& text, bool is_error);
+
+// Hardware interrupts from the devices: registers saved around the routine.
+void hardware_interrupt(int n);
+
+// The routines of the BIOS and the drivers that live in the machine.
+void bios_video();      // INT 10h
+void xms_multiplex();   // INT 2Fh
+void mouse_driver();    // INT 33h
+void xms_entry();       // the XMS driver's far entry
+
+}  // namespace pc::detail

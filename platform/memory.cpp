@@ -1,0 +1,88 @@
+// Conventional memory: the program's buffers laid out in the real-mode address
+// space, so that far addresses name them and a driver can resolve them with a
+// bounds check. Nothing resolves to memory outside the buffer it names.
+#include <algorithm>
+#include <cstring>
+
+#include "internal.h"
+
+namespace pc {
+
+namespace detail {
+
+namespace {
+
+void add_region(std::uint8_t* host, std::uint32_t size, std::uint32_t linear) {
+  m.regions.push_back({host, size, linear});
+}
+
+far_t far_of_linear(std::uint32_t linear) {
+  return MK_FP(static_cast<std::uint16_t>(linear >> 4), static_cast<std::uint16_t>(linear & 0xF));
+}
+
+}  // namespace
+
+void reset_memory() {
+  m.regions.clear();
+  m.next_linear = program_linear_start;
+  m.bda.fill(0);
+  m.vga.fill(0);
+  add_region(m.bda.data(), static_cast<std::uint32_t>(m.bda.size()), std::uint32_t{bda_segment} << 4);
+  add_region(m.vga.data(), static_cast<std::uint32_t>(m.vga.size()), std::uint32_t{vga_segment} << 4);
+}
+
+}  // namespace detail
+
+using detail::m;
+
+far_t far_ptr(void* buffer, std::size_t size) {
+  auto* p = static_cast<std::uint8_t*>(buffer);
+  for (const detail::Region& r : m.regions) {
+    if (p >= r.host && p + size <= r.host + r.size)
+      return detail::far_of_linear(r.linear + static_cast<std::uint32_t>(p - r.host));
+  }
+  // A buffer of its own. Regions that overlap it are gone (their storage was
+  // reused), so they no longer name anything.
+  std::erase_if(m.regions, [&](const detail::Region& r) {
+    return r.linear >= detail::program_linear_start && p < r.host + r.size && r.host < p + size;
+  });
+  const std::uint32_t linear = (m.next_linear + 15u) & ~15u;
+  if (size > detail::program_linear_end || linear > detail::program_linear_end - size) {
+    std::fprintf(stderr, "z20: conventional memory exhausted\n");
+    std::abort();
+  }
+  m.regions.push_back({p, static_cast<std::uint32_t>(size), linear});
+  m.next_linear = linear + static_cast<std::uint32_t>(size);
+  return detail::far_of_linear(linear);
+}
+
+std::span<std::uint8_t> conventional(far_t address, std::uint32_t length) {
+  const std::uint32_t linear = (std::uint32_t{FP_SEG(address)} << 4) + FP_OFF(address);
+  for (const detail::Region& r : m.regions) {
+    if (linear >= r.linear && linear - r.linear < r.size) {
+      const std::uint32_t at = linear - r.linear;
+      if (length > r.size - at) return {};
+      return {r.host + at, length};
+    }
+  }
+  return {};
+}
+
+std::uint16_t peek(std::uint16_t seg, std::uint16_t off) {
+  const auto s = conventional(MK_FP(seg, off), 2);
+  if (s.empty()) return 0xFFFF;
+  return static_cast<std::uint16_t>(s[0] | (s[1] << 8));
+}
+
+void poke(std::uint16_t seg, std::uint16_t off, std::uint16_t value) {
+  const auto s = conventional(MK_FP(seg, off), 2);
+  if (s.empty()) return;
+  s[0] = static_cast<std::uint8_t>(value);
+  s[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+std::uint8_t* video_memory() { return m.vga.data(); }
+
+void _fmemcpy(void* dest, const void* src, std::size_t n) { std::memmove(dest, src, n); }
+
+}  // namespace pc
