@@ -50,9 +50,6 @@ std::uint64_t now();          // machine time since power-on, in units
 std::uint64_t ticks();        // timer ticks delivered since power-on
 constexpr std::uint64_t tick_time(std::uint64_t k) { return k * units_per_tick; }
 
-// The processor waits for the next interrupt: the clock moves to the next
-// tick, which is delivered (its keyboard bytes, then INT 8).
-void halt();
 
 // ---- the keyboard ------------------------------------------------------------
 

@@ -53,6 +53,10 @@ void call_isr(isr routine);
 void disable();
 void enable();
 
+// The processor waits for the next interrupt (HLT): the clock moves to the
+// next tick, which is delivered (its keyboard bytes, then INT 8).
+void halt();
+
 // I/O ports: 60h is the keyboard controller's data port.
 std::uint8_t inportb(std::uint16_t port);
 
