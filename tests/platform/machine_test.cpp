@@ -1,0 +1,75 @@
+// The machine's lifetime and memory: what a program leaves installed is given
+// back, far addresses name buffers and nothing outside them, DOS file names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fixtures.h"
+#include "machine.h"
+
+namespace {
+
+void my_hook() {}
+
+TEST(Machine, RunGivesBackWhatTheProgramLeftInstalled) {
+  pc::boot();
+  const pc::isr bios9 = pc::getvect(9), bios1c = pc::getvect(0x1C);
+  const int status = pc::run([] {
+    pc::setvect(9, my_hook);
+    pc::setvect(0x1C, my_hook);
+    pc::sound(1000);
+    pc::exit(7);
+  });
+  EXPECT_EQ(status, 7);
+  EXPECT_EQ(pc::getvect(9), bios9);
+  EXPECT_EQ(pc::getvect(0x1C), bios1c);
+  EXPECT_EQ(pc::speaker_hz(), 0u);
+}
+
+TEST(Machine, ExitStatusIsTheLowByte) {
+  pc::boot();
+  EXPECT_EQ(pc::run([] { pc::exit(-1); }), 255);
+  EXPECT_EQ(pc::run([] {}), 0);
+}
+
+TEST(Machine, FarAddressesNameBuffersAndNothingOutsideThem) {
+  pc::boot();
+  std::array<std::uint8_t, 100> a{}, b{};
+  const pc::far_t fa = pc::far_ptr(a), fb = pc::far_ptr(b);
+  EXPECT_NE(fa, fb);
+  EXPECT_EQ(pc::far_ptr(a.data() + 10, 5), fa + 10) << "inside a known buffer";
+  EXPECT_EQ(pc::conventional(fa, 100).data(), a.data());
+  EXPECT_TRUE(pc::conventional(fa, 101).empty());
+  EXPECT_TRUE(pc::conventional(fa + 99, 2).empty());
+  EXPECT_EQ(pc::conventional(pc::MK_FP(0xA000, 0), 64000).data(), pc::video_memory());
+  EXPECT_TRUE(pc::conventional(pc::MK_FP(0x9000, 0), 1).empty());
+}
+
+TEST(Machine, DelayAdvancesTheClockExactlyAndKeysArriveAtTheirTick) {
+  pc::boot();
+  std::vector<std::pair<std::uint64_t, std::uint8_t>> seen;
+  pc::set_key_recorder([&](std::uint64_t t, std::uint8_t b) { seen.emplace_back(t, b); });
+  const std::uint8_t bytes[] = {0x39, 0xB9};
+  pc::schedule_keys(2, bytes);
+  pc::delay(5);
+  EXPECT_EQ(pc::now(), 5 * pc::units_per_ms);
+  EXPECT_EQ(pc::ticks(), 0u);
+  pc::delay(150);
+  EXPECT_EQ(pc::ticks(), 2u);
+  const std::vector<std::pair<std::uint64_t, std::uint8_t>> want = {{2, 0x39}, {2, 0xB9}};
+  EXPECT_EQ(seen, want);
+}
+
+TEST(Machine, FilesOpenAsDosFindsThem) {
+  fixture::ScratchDir dir;
+  dir.write("BACK.PCX", {1, 2, 3});
+  std::filesystem::create_directory(dir.path() / "a0.act");
+  std::FILE* f = pc::fopen("back.pcx", "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(pc::filelength(pc::fileno(f)), 3);
+  pc::fclose(f);
+  EXPECT_EQ(pc::fopen("a0.act", "rb"), nullptr) << "a directory in the file's place";
+  EXPECT_EQ(pc::fopen("missing.act", "rb"), nullptr);
+}
+
+}  // namespace
