@@ -1,0 +1,175 @@
+#include "options.h"
+
+#include <limits>
+
+namespace z20cmd {
+
+std::optional<std::uint64_t> parse_decimal(std::string_view text, std::uint64_t min, std::uint64_t max) {
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (value < min || value > max) return std::nullopt;
+  return value;
+}
+
+namespace {
+
+constexpr std::uint64_t tick_max = 1'000'000'000'000ull;  // far beyond any run
+constexpr std::uint64_t pass_max = tick_max;
+
+enum class Takes { nothing, value };
+
+struct Spec {
+  std::string_view name;
+  Takes takes;
+};
+
+constexpr Spec specs[] = {
+    {"--data", Takes::value},     {"--headless", Takes::nothing},  {"--keys", Takes::value},
+    {"--record", Takes::value},   {"--trace", Takes::value},       {"--shot", Takes::value},
+    {"--no-xms", Takes::nothing}, {"--xms-kb", Takes::value},      {"--max-ticks", Takes::value},
+    {"--scale", Takes::value},    {"--fullscreen", Takes::nothing}, {"--square-pixels", Takes::nothing},
+    {"--mute", Takes::nothing},   {"--volume", Takes::value},      {"--help", Takes::nothing},
+    {"--version", Takes::nothing},
+};
+
+const Spec* find_spec(std::string_view name) {
+  for (const Spec& s : specs)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+// Applies one option with its value; returns an error text or empty.
+std::string apply(Options& o, std::string_view name, std::string_view value) {
+  const auto need_file = [&](std::string& into) -> std::string {
+    if (value.empty()) return std::string(name) + " needs a file name";
+    into = std::string(value);
+    return {};
+  };
+  if (name == "--data") {
+    if (value.empty()) return "--data needs a directory";
+    o.data = std::string(value);
+  } else if (name == "--headless") {
+    o.headless = true;
+  } else if (name == "--keys") {
+    return need_file(o.keys);
+  } else if (name == "--record") {
+    return need_file(o.record);
+  } else if (name == "--trace") {
+    return need_file(o.trace);
+  } else if (name == "--shot") {
+    const std::size_t colon = value.find(':');
+    if (colon == std::string_view::npos) return "--shot wants N:FILE, not '" + std::string(value) + "'";
+    const auto pass = parse_decimal(value.substr(0, colon), 1, pass_max);
+    if (!pass) return "--shot: '" + std::string(value.substr(0, colon)) + "' is not a pass number (1 or more)";
+    if (colon + 1 == value.size()) return "--shot " + std::string(value) + " names no file";
+    o.shots.push_back({*pass, std::string(value.substr(colon + 1))});
+  } else if (name == "--no-xms") {
+    o.xms_present = false;
+  } else if (name == "--xms-kb") {
+    const auto kb = parse_decimal(value, 0, xms_kb_max);
+    if (!kb) return "--xms-kb wants a number of KB from 0 to " + std::to_string(xms_kb_max) + ", not '" +
+                    std::string(value) + "'";
+    o.xms_kb = static_cast<std::uint32_t>(*kb);
+  } else if (name == "--max-ticks") {
+    const auto n = parse_decimal(value, 1, tick_max);
+    if (!n) return "--max-ticks wants a number of ticks, 1 or more, not '" + std::string(value) + "'";
+    o.max_ticks = *n;
+  } else if (name == "--scale") {
+    const auto n = parse_decimal(value, 1, 16);
+    if (!n) return "--scale wants a whole factor from 1 to 16, not '" + std::string(value) + "'";
+    o.scale = static_cast<int>(*n);
+  } else if (name == "--fullscreen") {
+    o.fullscreen = true;
+  } else if (name == "--square-pixels") {
+    o.square_pixels = true;
+  } else if (name == "--mute") {
+    o.mute = true;
+  } else if (name == "--volume") {
+    const auto n = parse_decimal(value, 0, 100);
+    if (!n) return "--volume wants a percentage from 0 to 100, not '" + std::string(value) + "'";
+    o.volume_percent = static_cast<int>(*n);
+  } else if (name == "--help") {
+    o.help = true;
+  } else if (name == "--version") {
+    o.version = true;
+  }
+  return {};
+}
+
+}  // namespace
+
+ParsedOptions parse_options(std::span<const std::string_view> args) {
+  ParsedOptions result;
+  Options& o = result.options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    std::string_view name = arg;
+    std::optional<std::string_view> value;
+    if (arg.starts_with("--")) {
+      if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+      }
+    }
+    const Spec* spec = find_spec(name);
+    if (!spec) {
+      result.error = arg.starts_with("-") ? "unknown option '" + std::string(arg) + "'"
+                                          : "unexpected argument '" + std::string(arg) + "'";
+      break;
+    }
+    if (spec->takes == Takes::nothing && value) {
+      result.error = std::string(name) + " takes no value";
+      break;
+    }
+    if (spec->takes == Takes::value && !value) {
+      if (i + 1 >= args.size()) {
+        result.error = std::string(name) + " needs a value";
+        break;
+      }
+      value = args[++i];
+    }
+    result.error = apply(o, name, value.value_or(std::string_view{}));
+    if (!result.error.empty()) break;
+  }
+  if (o.help || o.version) result.error.clear();
+  return result;
+}
+
+std::string usage() {
+  return "Usage: z20 [OPTION]...\n"
+         "Plays the two-fighter match from back.pcx and the 24 action files in the\n"
+         "current directory, on an emulated PC.\n"
+         "\n"
+         "The machine:\n"
+         "  --data DIR       change to DIR first; the game's files are read from there\n"
+         "  --headless       no window and no sound; the clock runs as fast as it can\n"
+         "  --no-xms         the machine has no XMS driver\n"
+         "  --xms-kb N       the XMS driver has N KB of free extended memory\n"
+         "  --max-ticks N    stop the machine when its clock reaches timer tick N\n"
+         "Input and output:\n"
+         "  --keys FILE      feed the keyboard from a key schedule (lines TICK BYTE...)\n"
+         "  --record FILE    write every key byte of the run as a key schedule\n"
+         "  --trace FILE     one JSON line per pass of the attract and match loops\n"
+         "  --shot N:FILE    save the screen of global pass N as a PNG; may repeat\n"
+         "The window:\n"
+         "  --scale N        window scale (default: the largest that fits)\n"
+         "  --fullscreen     full screen\n"
+         "  --square-pixels  no 4:3 aspect correction\n"
+         "  --mute           no sound\n"
+         "  --volume P       speaker volume in percent (default 50)\n"
+         "\n"
+         "  --help           show this help and end\n"
+         "  --version        show the version and end\n"
+         "\n"
+         "File names are taken relative to the directory z20 was started in.\n"
+         "Controls: fighter A on E R S D F X C V (1 and 2 adjust a value), fighter B on\n"
+         "the keypad 7 8 4 5 6 1 2 3; Space starts the match, Esc ends it.\n";
+}
+
+}  // namespace z20cmd

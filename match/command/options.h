@@ -1,0 +1,56 @@
+// The z20 command's options: what the user asked of the machine the game
+// runs on. Parsing is a pure function of the arguments.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace z20cmd {
+
+struct Shot {
+  std::uint64_t pass = 0;  // global pass number, from 1
+  std::string file;
+};
+
+struct Options {
+  std::string data;               // --data DIR; empty: stay where started
+  bool headless = false;
+  std::string keys;               // --keys FILE
+  std::string record;             // --record FILE
+  std::string trace;              // --trace FILE
+  std::vector<Shot> shots;        // --shot N:FILE, in the order given
+  bool xms_present = true;        // --no-xms clears it
+  std::optional<std::uint32_t> xms_kb;  // --xms-kb N
+  std::optional<std::uint64_t> max_ticks;  // --max-ticks N
+  // The window's settings.
+  int scale = 0;
+  bool fullscreen = false;
+  bool square_pixels = false;
+  bool mute = false;
+  int volume_percent = 50;
+  bool help = false;
+  bool version = false;
+};
+
+struct ParsedOptions {
+  Options options;
+  std::string error;  // empty on success: one line, without the program's name
+};
+
+constexpr std::uint32_t xms_kb_max = 65535;  // the driver counts free memory in 16-bit KB
+
+// Parses the arguments after the program's name. "--opt VALUE" and
+// "--opt=VALUE" are both accepted; "--help" and "--version" win over errors
+// that follow them.
+ParsedOptions parse_options(std::span<const std::string_view> args);
+
+// Parses a whole decimal number in [min, max]; nothing else is accepted.
+std::optional<std::uint64_t> parse_decimal(std::string_view text, std::uint64_t min, std::uint64_t max);
+
+std::string usage();
+
+}  // namespace z20cmd

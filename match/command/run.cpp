@@ -1,0 +1,266 @@
+// The z20 command: options checked and files opened before the machine
+// starts, then the game run on it with the keyboard fed, keys recorded, and
+// each pass traced and shot as asked.
+#include "run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "keys.h"
+#include "machine.h"
+#include "options.h"
+#include "trace.h"
+#include "z20.h"
+
+#ifdef Z20_HAVE_WINDOW
+#include "window.h"
+#endif
+
+namespace z20cmd {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Stops the machine when it would move its clock past a tick, and otherwise
+// hands every call on to the backend it wraps (none: headless).
+struct TickLimit : pc::Backend {
+  pc::Backend* inner = nullptr;
+  std::uint64_t last_tick = 0;
+  bool stopped = false;
+
+  void wait_until(std::uint64_t time) override {
+    if (time > pc::tick_time(last_tick)) {
+      stopped = true;
+      throw pc::ProgramExit{stopped_status};
+    }
+    if (inner) inner->wait_until(time);
+  }
+  void speaker(unsigned hz) override {
+    if (inner) inner->speaker(hz);
+  }
+  void program_ended(int status) override {
+    if (inner) inner->program_ended(status);
+  }
+};
+
+// What one run of the game writes as it goes; the pass probe reaches it here.
+struct Run {
+  std::ostream* err = nullptr;
+  std::FILE* trace = nullptr;
+  std::string trace_name;
+  bool trace_failed = false;
+  std::vector<Shot> shots;
+  std::vector<bool> shot_done;
+  bool shot_failed = false;
+  std::uint64_t pass = 0;
+  std::vector<KeyEvent> keys;
+};
+
+Run* current = nullptr;
+
+void on_pass(z20::Loop loop) {
+  Run& r = *current;
+  ++r.pass;
+  if (r.trace && !r.trace_failed) {
+    const std::string line = trace_line(snapshot(r.pass, loop)) + "\n";
+    if (std::fwrite(line.data(), 1, line.size(), r.trace) != line.size()) {
+      *r.err << "z20: cannot write trace " << r.trace_name << ": " << std::strerror(errno) << "\n";
+      r.trace_failed = true;
+    }
+  }
+  for (std::size_t i = 0; i < r.shots.size(); ++i) {
+    if (r.shots[i].pass != r.pass) continue;
+    std::string error;
+    if (pc::save_png(r.shots[i].file, &error)) {
+      r.shot_done[i] = true;
+    } else {
+      *r.err << "z20: cannot write shot " << r.shots[i].file << ": " << error << "\n";
+      r.shot_failed = true;
+    }
+  }
+}
+
+// Back to the directory the command started in, whatever happens.
+struct KeepDirectory {
+  fs::path start = fs::current_path();
+  ~KeepDirectory() {
+    std::error_code ec;
+    fs::current_path(start, ec);
+  }
+};
+
+bool read_file(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) return false;
+  text = s.str();
+  return true;
+}
+
+std::string why() { return std::strerror(errno); }
+
+}  // namespace
+
+int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+  ParsedOptions parsed = parse_options(args);
+  if (!parsed.error.empty()) {
+    err << "z20: " << parsed.error << " (try --help)\n";
+    return usage_status;
+  }
+  Options& o = parsed.options;
+  if (o.help) {
+    out << usage();
+    return 0;
+  }
+  if (o.version) {
+    out << "z20 " << Z20_VERSION << "\n";
+    return 0;
+  }
+
+  KeepDirectory keep;
+  const auto resolve = [&](const std::string& name) { return name.empty() ? name : (keep.start / name).string(); };
+  const std::string keys_file = resolve(o.keys), record_file = resolve(o.record), trace_file = resolve(o.trace);
+  for (Shot& s : o.shots) s.file = resolve(s.file);
+
+  std::vector<KeyLine> schedule;
+  if (!o.keys.empty()) {
+    std::string text;
+    if (!read_file(keys_file, text)) {
+      err << "z20: " << o.keys << ": cannot read the key schedule: " << why() << "\n";
+      return usage_status;
+    }
+    ParsedKeys keys = parse_keys(text, o.keys);
+    if (!keys.error.empty()) {
+      err << "z20: " << keys.error << "\n";
+      return usage_status;
+    }
+    schedule = std::move(keys.lines);
+  }
+
+  Run r;
+  r.err = &err;
+  r.shots = o.shots;
+  r.shot_done.assign(o.shots.size(), false);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace(nullptr, std::fclose);
+  if (!o.trace.empty()) {
+    trace.reset(std::fopen(trace_file.c_str(), "wb"));
+    if (!trace) {
+      err << "z20: " << o.trace << ": cannot create the trace: " << why() << "\n";
+      return usage_status;
+    }
+    r.trace = trace.get();
+    r.trace_name = o.trace;
+  }
+  if (!o.record.empty()) {
+    // Made now, so that a name that cannot be written is found before the run.
+    std::ofstream probe(record_file, std::ios::binary | std::ios::trunc);
+    if (!probe) {
+      err << "z20: " << o.record << ": cannot create the key record: " << why() << "\n";
+      return usage_status;
+    }
+  }
+  if (!o.data.empty()) {
+    std::error_code ec;
+    fs::current_path(o.data, ec);
+    if (ec) {
+      err << "z20: --data " << o.data << ": " << ec.message() << "\n";
+      return usage_status;
+    }
+  }
+
+  std::unique_ptr<pc::Backend> window;
+  if (!o.headless) {
+#ifdef Z20_HAVE_WINDOW
+    pc::window::Options w;
+    w.scale = o.scale;
+    w.fullscreen = o.fullscreen;
+    w.square_pixels = o.square_pixels;
+    w.mute = o.mute;
+    w.volume_percent = o.volume_percent;
+    std::string error;
+    window = pc::window::open(w, error);
+    if (!window) {
+      err << "z20: cannot open the window: " << error << " (--headless runs without one)\n";
+      return 1;
+    }
+#else
+    err << "z20: this z20 was built without a window; running headless\n";
+#endif
+  }
+
+  pc::Config config;
+  config.xms_present = o.xms_present;
+  if (o.xms_kb) config.xms_kb = *o.xms_kb;
+  z20::reset_game();
+  pc::boot(config);
+  for (const KeyLine& line : schedule) pc::schedule_keys(line.tick, line.bytes);
+
+  TickLimit limit;
+  limit.inner = window.get();
+  if (o.max_ticks) {
+    limit.last_tick = *o.max_ticks;
+    pc::attach(&limit);
+  } else {
+    pc::attach(window.get());
+  }
+  if (!o.record.empty())
+    pc::set_key_recorder([&r](std::uint64_t tick, std::uint8_t byte) { r.keys.push_back({tick, byte}); });
+  pc::set_terminal([&out, &err](const std::string& text, bool is_error) {
+    std::ostream& to = is_error ? err : out;
+    to << text;
+    to.flush();
+  });
+  current = &r;
+  z20::pass_probe = on_pass;
+
+  int status = pc::run(z20::main);
+
+  z20::pass_probe = nullptr;
+  current = nullptr;
+  pc::set_key_recorder(nullptr);
+  pc::set_terminal([](const std::string& text, bool is_error) {
+    std::FILE* to = is_error ? stderr : stdout;
+    std::fwrite(text.data(), 1, text.size(), to);
+    std::fflush(to);
+  });
+  pc::attach(nullptr);
+  window.reset();
+
+  bool failed = r.trace_failed || r.shot_failed;
+  if (limit.stopped) err << "z20: stopped after tick " << limit.last_tick << " (--max-ticks)\n";
+  if (trace && std::fclose(trace.release()) != 0 && !r.trace_failed) {
+    err << "z20: cannot write trace " << o.trace << ": " << why() << "\n";
+    failed = true;
+  }
+  for (std::size_t i = 0; i < r.shots.size(); ++i) {
+    if (r.shot_done[i] || r.shots[i].pass <= r.pass) continue;
+    err << "z20: the run ended after pass " << r.pass << "; no shot of pass " << r.shots[i].pass << " in "
+        << o.shots[i].file << "\n";
+    failed = true;
+  }
+  if (!o.record.empty()) {
+    const std::string text = format_keys(r.keys);
+    std::ofstream rec(record_file, std::ios::binary | std::ios::trunc);
+    rec << text;
+    rec.close();
+    if (!rec) {
+      err << "z20: " << o.record << ": cannot write the key record\n";
+      failed = true;
+    }
+  }
+  if (failed && status == 0) status = 1;
+  return status;
+}
+
+}  // namespace z20cmd

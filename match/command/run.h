@@ -1,0 +1,20 @@
+// The z20 command as a function, so that tests can run it in-process.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string_view>
+
+namespace z20cmd {
+
+// Status of a stop by --max-ticks.
+constexpr int stopped_status = 3;
+// Status of bad options or a bad key schedule, before the machine starts.
+constexpr int usage_status = 2;
+
+// Runs the command with the arguments after the program's name. The game's
+// console text in text mode goes to `out` (fatal messages to `err`), the
+// command's own messages to `err`. Returns the exit status.
+int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+
+}  // namespace z20cmd

@@ -1,0 +1,19 @@
+// The match module's own globals, and putting the whole program back to its
+// state at program start between two runs on the same machine.
+#include "daru20.h"
+#include "act.h"
+#include "z20.h"
+
+namespace z20 {
+
+std::uint8_t Z_on = Z_on_initial;
+
+void (*pass_probe)(Loop loop) = nullptr;
+
+void reset_game() {
+  Z_on = Z_on_initial;
+  reset_fighters();
+  reset_toolkit();
+}
+
+}  // namespace z20
