@@ -1,0 +1,77 @@
+// The fighters' tests share this: a booted machine with the game's block
+// claimed and the action area's cursor at 400000, every fighter global at its
+// start value, a scratch directory for action files, and ways to load them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "act.h"
+#include "fixtures.h"
+#include "graphics.h"
+#include "keyboard.h"
+#include "machine.h"
+#include "xms.h"
+
+namespace fighters_test {
+
+using fixture::Bytes;
+using fixture::Frame;
+
+class World : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::boot();
+    z20::reset_fighters();
+    z20::_KEY.fill(0);
+    z20::ScrBuf.fill(0);
+    z20::Buf2nd.fill(0);
+    z20::Buf3rd.fill(0);
+    ASSERT_EQ(z20::xms_init(), 1);
+    z20::XMS_xp = z20::xms_alloc_ext(4000);
+    ASSERT_NE(z20::XMS_xp, 0);
+    z20::xms_ptr = 400000;
+  }
+
+  // Writes `file` and loads it as action No of fighter 'A' or 'B', facing dir.
+  void load(char fighter, std::uint8_t dir, std::int16_t No, const Bytes& file) {
+    const std::string name = std::string(1, fighter) + "-" + std::to_string(dir) + "-" + std::to_string(No) + ".act";
+    dir_.write(name, file);
+    if (fighter == 'A')
+      z20::actA2xms(name.c_str(), No, dir);
+    else
+      z20::actB2xms(name.c_str(), No, dir);
+  }
+
+  // Loads `file` as action No in both facings of the fighter.
+  void load_both(char fighter, std::int16_t No, const Bytes& file) {
+    load(fighter, 0, No, file);
+    load(fighter, 1, No, file);
+  }
+
+  const fixture::ScratchDir& scratch() const { return dir_; }
+
+ private:
+  fixture::ScratchDir dir_;
+};
+
+// A one-frame action of a 1x1 sprite of `color`, shown `repeat` ticks, no movement.
+inline Bytes still_act(std::uint8_t color, std::uint8_t repeat = 1) {
+  Frame f;
+  f.repeat = repeat;
+  f.pixels = {color};
+  return fixture::make_act({f});
+}
+
+// A frame of a 1x1 sprite of `color`.
+inline Frame dot(std::uint8_t color, std::uint8_t repeat = 1,
+                 std::vector<std::pair<std::int8_t, std::int8_t>> pairs = {}) {
+  Frame f;
+  f.repeat = repeat;
+  f.pairs = std::move(pairs);
+  f.pixels = {color};
+  return f;
+}
+
+}  // namespace fighters_test
