@@ -163,8 +163,8 @@ void load_in_game() {
   z20::actA2xms(program_file, 3, 0);
 }
 
-void load_all_in_game() {
-  z20::init_256();
+// In text mode, so that the terminal shows the console's text as typed.
+void load_all_hooked() {
   pc::setvect(9, hook);
   pc::setvect(0x1C, hook);
   z20::load_action();
@@ -221,7 +221,7 @@ TEST_F(Loader, RefusesEachFileBeyondALimitAndChangesNothing) {
     program_file = "a3.act";
     capture_terminal();
     EXPECT_EQ(pc::run(load_in_game), 255);
-    EXPECT_EQ(terminal.rfind(" ACT file error !!! a3.act: " + c.reason, 0), 0u) << terminal;
+    EXPECT_NE(terminal.find("ACT file error !!! a3.act: " + c.reason), std::string::npos) << terminal;
     EXPECT_EQ(pc::getvect(9), keyboard) << "no keyboard hook outlives the program";
     EXPECT_EQ(pc::getvect(0x1C), tick) << "no tick hook outlives the program";
     EXPECT_EQ(pc::video().mode, 0x03) << "the terminal user gets the text screen back";
@@ -236,23 +236,30 @@ TEST_F(Loader, RefusesEachFileBeyondALimitAndChangesNothing) {
   }
 }
 
+// Outside the graphics mode the console's text reaches the terminal as it is typed.
+void load_in_text_mode() { z20::actB2xms(program_file, 0, 1); }
+
 TEST_F(Loader, AMissingFileEndsTheProgramWithStatus255) {
   const pc::isr keyboard = pc::getvect(9), tick = pc::getvect(0x1C);
   program_file = "nothere.act";
   capture_terminal();
   EXPECT_EQ(pc::run(load_in_game), 255);
-  EXPECT_EQ(terminal.rfind(" ACT file error !!! nothere.act: cannot be opened", 0), 0u) << terminal;
+  EXPECT_NE(terminal.find("ACT file error !!! nothere.act: cannot be opened"), std::string::npos) << terminal;
   EXPECT_EQ(pc::getvect(9), keyboard);
   EXPECT_EQ(pc::getvect(0x1C), tick);
   EXPECT_EQ(z20::xms_ptr, 400000u);
+
+  capture_terminal();
+  EXPECT_EQ(pc::run(load_in_text_mode), 255);
+  EXPECT_EQ(terminal, " ACT file error !!! nothere.act: cannot be opened\n");
 }
 
 TEST_F(Loader, AMissingA41StopsRightAfterTheFirstDot) {
   for (const std::string& name : fixture::act_names())
     if (name != "a41.act") scratch().write(name, still_act(1));
   capture_terminal();
-  EXPECT_EQ(pc::run(load_all_in_game), 255);
-  EXPECT_EQ(terminal.rfind(". ACT file error !!! a41.act: cannot be opened", 0), 0u) << terminal;
+  EXPECT_EQ(pc::run(load_all_hooked), 255);
+  EXPECT_EQ(terminal, ". ACT file error !!! a41.act: cannot be opened\n");
   EXPECT_EQ(z20::A[0].Fcnt[7], 1) << "a7.act was loaded";
   EXPECT_EQ(z20::A[0].Fcnt[8], 0);
   EXPECT_EQ(z20::xms_ptr, 400000u + 8 * 80);

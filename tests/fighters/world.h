@@ -74,4 +74,39 @@ inline Frame dot(std::uint8_t color, std::uint8_t repeat = 1,
   return f;
 }
 
+// One fighter's globals and twin routines, so that a case runs for A and for B.
+struct Side {
+  const char* name;
+  char letter;
+  std::array<z20::player_type, 2>& records;
+  std::uint8_t& dir;
+  std::int16_t& x;
+  std::int16_t& y;
+  std::int16_t& other_x;
+  std::int16_t& other_y;
+  std::uint8_t& pwr;
+  z20::Picture& buffer;
+  std::uint8_t hold_key, other_hold_key;
+  void (*set)(std::int16_t);
+  std::int16_t (*pp)(std::int16_t, std::int16_t);
+  void (*state)();
+  std::int8_t (*s_in)(std::int16_t, std::int16_t, std::int16_t, std::int16_t);
+  std::array<z20::player_type, 2>& other_records;
+  std::uint8_t& other_dir;
+
+  z20::player_type& current() const { return records[dir]; }
+  z20::player_type& other_current() const { return other_records[other_dir]; }
+};
+
+inline Side side_A() {
+  return {"A",         'A',         z20::A,        z20::A_dir, z20::A_x,    z20::A_y,    z20::B_x,
+          z20::B_y,    z20::A_pwr,  z20::Buf2nd,   0x20,       0x4C,        z20::set_A,  z20::Pp_A,
+          z20::stateA, z20::As_in,  z20::B,        z20::B_dir};
+}
+inline Side side_B() {
+  return {"B",         'B',         z20::B,        z20::B_dir, z20::B_x,    z20::B_y,    z20::A_x,
+          z20::A_y,    z20::B_pwr,  z20::Buf3rd,   0x4C,       0x20,        z20::set_B,  z20::Pp_B,
+          z20::stateB, z20::Bs_in,  z20::A,        z20::A_dir};
+}
+
 }  // namespace fighters_test
