@@ -1,0 +1,204 @@
+#include "backend.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace pc::window {
+
+volatile std::sig_atomic_t pending_signal = 0;
+
+namespace {
+
+// How long the last screen stays up after the program ends, unless a key,
+// a click or closing the window ends the wait sooner.
+constexpr Uint32 final_screen_ms = 3000;
+// The longest single sleep, so that a signal is seen soon even in a long pause.
+constexpr int longest_sleep_ms = 50;
+
+bool is_hotkey(const SDL_KeyboardEvent& e) {
+  const SDL_Scancode sc = e.keysym.scancode;
+  return sc == SDL_SCANCODE_F11 || sc == SDL_SCANCODE_F12 ||
+         (sc == SDL_SCANCODE_RETURN && (e.keysym.mod & KMOD_ALT) != 0);
+}
+
+}  // namespace
+
+std::string next_screenshot_name(int& first) {
+  for (;; ++first) {
+    char name[32];
+    std::snprintf(name, sizeof name, "z20-%04d.png", first);
+    std::error_code ec;
+    if (!std::filesystem::exists(name, ec) && !ec) {
+      ++first;
+      return name;
+    }
+  }
+}
+
+WindowBackend::WindowBackend(SDL_Window* window, const Options& options, std::unique_ptr<Speaker> speaker)
+    : window_(window), display_(window, options.square_pixels), speaker_(std::move(speaker)) {}
+
+WindowBackend::~WindowBackend() {
+  speaker_.reset();
+  SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  release_signals();
+}
+
+void WindowBackend::speaker(unsigned hz) {
+  if (speaker_) speaker_->set_hz(hz);
+}
+
+void WindowBackend::show_state() {
+  display_.present();
+  const bool shown = pc::mouse_cursor_shown();
+  if (shown != cursor_shown_) {
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+    cursor_shown_ = shown;
+  }
+}
+
+void WindowBackend::stop(int status) {
+  closed_ = true;
+  throw pc::ProgramExit{status};
+}
+
+void WindowBackend::send(std::span<const std::uint8_t> bytes) {
+  if (!bytes.empty() && !ended_) pc::type_keys(bytes);
+}
+
+void WindowBackend::poll() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (const auto status = handle(event)) stop(*status);
+  }
+}
+
+void WindowBackend::wait_until(std::uint64_t time) {
+  show_state();
+  const Clock::time_point due = pacer_.deadline(time, pc::now(), Clock::now());
+  for (;;) {
+    if (const int sig = pending_signal) stop(128 + sig);
+    poll();
+    const Clock::time_point now = Clock::now();
+    if (now >= due) return;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(left, longest_sleep_ms)))) {
+      if (const auto status = handle(event)) stop(*status);
+    }
+  }
+}
+
+std::optional<int> WindowBackend::handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      return 0;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          return 0;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          send(keys_.release_all());
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+          display_.invalidate();
+          display_.present();
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      return key(event.key);
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      mouse();
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> WindowBackend::key(const SDL_KeyboardEvent& e) {
+  const SDL_Scancode sc = e.keysym.scancode;
+  if (e.type == SDL_KEYDOWN) {
+    key_pressed_ = key_pressed_ || (!e.repeat && !is_hotkey(e));
+    if (is_hotkey(e)) {
+      if (e.repeat) return std::nullopt;
+      if (sc == SDL_SCANCODE_F12) screenshot();
+      else toggle_fullscreen();
+      return std::nullopt;
+    }
+    send(keys_.press(sc).bytes());
+  } else {
+    send(keys_.release(sc).bytes());
+  }
+  return std::nullopt;
+}
+
+// The pointer in the driver's units: 640x200 over the picture.
+void WindowBackend::mouse() {
+  const Rect r = display_.picture();
+  const Size s = display_.source();
+  if (r.w <= 0 || r.h <= 0) return;
+  int wx = 0, wy = 0;
+  const Uint32 state = SDL_GetMouseState(&wx, &wy);
+  const int px = std::clamp(static_cast<int>(static_cast<long>(wx - r.x) * s.w / r.w), 0, s.w - 1);
+  const int py = std::clamp(static_cast<int>(static_cast<long>(wy - r.y) * s.h / r.h), 0, s.h - 1);
+  const int x = px * 640 / s.w;
+  const int y = py * 200 / s.h;
+  std::uint16_t buttons = 0;
+  if (state & SDL_BUTTON_LMASK) buttons |= 1;
+  if (state & SDL_BUTTON_RMASK) buttons |= 2;
+  if (state & SDL_BUTTON_MMASK) buttons |= 4;
+  if (x == mouse_x_ && y == mouse_y_ && buttons == mouse_buttons_) return;
+  mouse_x_ = x;
+  mouse_y_ = y;
+  mouse_buttons_ = buttons;
+  pc::mouse_input(x, y, buttons);
+}
+
+void WindowBackend::toggle_fullscreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  display_.invalidate();
+  display_.present();
+}
+
+void WindowBackend::screenshot() {
+  const std::string name = next_screenshot_name(next_shot_);
+  std::string error;
+  if (pc::save_png(name, &error)) std::fprintf(stderr, "z20: saved %s\n", name.c_str());
+  else std::fprintf(stderr, "z20: cannot save %s: %s\n", name.c_str(), error.c_str());
+}
+
+// The last screen stays up for a moment: long enough to read a fatal message
+// or the credits.
+void WindowBackend::program_ended(int status) {
+  (void)status;
+  if (closed_) return;
+  show_state();
+  send(keys_.release_all());
+  ended_ = true;
+  key_pressed_ = false;
+  const Uint32 start = SDL_GetTicks();
+  for (;;) {
+    const Uint32 waited = SDL_GetTicks() - start;
+    if (waited >= final_screen_ms || pending_signal) return;
+    SDL_Event event;
+    if (!SDL_WaitEventTimeout(&event, static_cast<int>(std::min<Uint32>(final_screen_ms - waited, longest_sleep_ms)))) {
+      continue;
+    }
+    if (handle(event) || key_pressed_ || event.type == SDL_MOUSEBUTTONDOWN) return;
+  }
+}
+
+}  // namespace pc::window

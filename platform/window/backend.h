@@ -1,0 +1,72 @@
+// The window backend: a window with the machine's screen, the keyboard and
+// mouse of the host fed to the machine, the speaker on the sound output, and
+// the machine's waits held to the wall clock.
+#pragma once
+
+#include <SDL.h>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "display.h"
+#include "keyboard.h"
+#include "pacing.h"
+#include "speaker.h"
+#include "window.h"
+
+namespace pc::window {
+
+class WindowBackend : public pc::Backend {
+ public:
+  // Takes over an open window, SDL's video and audio, and the signals
+  // caught; `speaker` may be null (muted or no output).
+  WindowBackend(SDL_Window* window, const Options& options, std::unique_ptr<Speaker> speaker);
+  ~WindowBackend() override;
+  WindowBackend(const WindowBackend&) = delete;
+  WindowBackend& operator=(const WindowBackend&) = delete;
+
+  void wait_until(std::uint64_t time) override;
+  void speaker(unsigned hz) override;
+  void program_ended(int status) override;
+
+  // Handles the events that are waiting, without sleeping (also for tests).
+  void poll();
+
+ private:
+  // Handles one event; a status when it ends the program.
+  std::optional<int> handle(const SDL_Event& event);
+  std::optional<int> key(const SDL_KeyboardEvent& key);
+  void mouse();
+  void send(std::span<const std::uint8_t> bytes);
+  void toggle_fullscreen();
+  void screenshot();
+  void show_state();
+  void stop(int status);
+
+  SDL_Window* window_;
+  Display display_;
+  std::unique_ptr<Speaker> speaker_;
+  HeldKeys keys_;
+  Pacer pacer_;
+  bool cursor_shown_ = false;
+  int mouse_x_ = -1, mouse_y_ = -1;
+  std::uint16_t mouse_buttons_ = 0;
+  int next_shot_ = 1;
+  bool closed_ = false;  // the window or a signal ended the program
+  bool key_pressed_ = false;  // a key (not a hotkey) went down
+  bool ended_ = false;        // the program has ended: keys go nowhere
+};
+
+// The first signal (SIGINT, SIGTERM) that arrived while a window was open.
+extern volatile std::sig_atomic_t pending_signal;
+// Catches SIGINT and SIGTERM into pending_signal; gives them back.
+void catch_signals();
+void release_signals();
+
+// The name of the first free screenshot file from number `first` on:
+// z20-0001.png, z20-0002.png, ...; `first` is moved past it.
+std::string next_screenshot_name(int& first);
+
+}  // namespace pc::window

@@ -1,0 +1,67 @@
+// The machine's screen in the window: the mode-13h frame through the DAC, or
+// the 80x25 text screen in 8x16 cells, painted by nearest neighbour straight
+// into the window's own surface (no GPU path, so that a machine without one
+// pays for two small pictures a second, not for a software GL).
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "geometry.h"
+#include "machine.h"
+
+namespace pc::window {
+
+// The 16 colours of the text screen, as 8-bit RGB.
+extern const std::array<std::array<std::uint8_t, 3>, 16> text_colours;
+
+// The text screen as colour numbers 0..15, 640x400, with the cursor's
+// underline in the colour of its cell.
+void paint_text(const Video& video, std::span<std::uint8_t, 640 * 400> canvas);
+
+class Display {
+ public:
+  Display(SDL_Window* window, bool square_pixels);
+  ~Display();
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  // Shows the machine's screen when it differs from what was shown last,
+  // or in any case when `force`.
+  void present(bool force = false);
+
+  // The window changed size (or was uncovered): everything is painted anew.
+  void invalidate() { stale_ = true; }
+
+  // Where the picture stands in the window, and the size of its source.
+  Rect picture() const { return rect_; }
+  Size source() const { return source_; }
+
+ private:
+  bool changed(const Video& video) const;
+  void remember(const Video& video);
+  void paint(SDL_Surface* target, const std::uint8_t* pixels, const std::uint32_t* colours);
+
+  SDL_Window* window_;
+  bool square_;
+  bool stale_ = true;
+
+  // What was shown last.
+  std::uint8_t mode_ = 0xFF;
+  std::uint64_t dac_version_ = ~0ull;
+  std::array<std::uint8_t, 64000> frame_{};
+  std::array<TextCell, text_columns * text_rows> text_{};
+  int cursor_x_ = -1, cursor_y_ = -1;
+
+  std::vector<std::uint8_t> canvas_;  // the text screen, 640x400
+  Rect rect_{};
+  Size source_{};
+  Size surface_size_{};
+  std::vector<int> columns_;          // source column of each painted column
+  SDL_Surface* scratch_ = nullptr;    // for a window surface not 32-bit
+};
+
+}  // namespace pc::window

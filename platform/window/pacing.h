@@ -1,0 +1,33 @@
+// Machine time held to the wall clock: the moment machine time t is due is
+// origin + t, an absolute deadline, so that no error adds up. When the
+// machine falls more than a tick behind, the clock starts again from now
+// rather than letting the missed ticks pass in a burst.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace pc::window {
+
+using Clock = std::chrono::steady_clock;
+
+// Machine time in units as a duration of the wall clock (rounded down).
+Clock::duration wall_duration(std::uint64_t units);
+
+class Pacer {
+ public:
+  // The wall-clock moment machine time `time` is due, as seen at wall time
+  // `wall_now` with the machine's clock at `machine_now`. The first call
+  // starts the clock: machine_now is then wall_now.
+  Clock::time_point deadline(std::uint64_t time, std::uint64_t machine_now, Clock::time_point wall_now);
+
+  // How often the clock started again from a late wait.
+  int resyncs() const { return resyncs_; }
+
+ private:
+  bool started_ = false;
+  Clock::time_point origin_{};  // the wall moment of machine time 0
+  int resyncs_ = 0;
+};
+
+}  // namespace pc::window

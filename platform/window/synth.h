@@ -1,0 +1,46 @@
+// The PC speaker as a band-limited square wave: tones start and stop through
+// a short ramp, so that neither makes a click, and a change of frequency
+// keeps the phase.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+namespace pc::window {
+
+class SquareWave {
+ public:
+  // `amplitude` is the peak of the full tone, 0..1.
+  SquareWave(int sample_rate, float amplitude);
+
+  // The frequency from the next sample on (0: silence).
+  void set_hz(unsigned hz);
+  // Fills `out` with the next samples.
+  void render(std::span<float> out);
+
+  int sample_rate() const { return rate_; }
+  // Samples over which a tone fades in and out.
+  int ramp_samples() const { return ramp_; }
+
+ private:
+  float next();
+
+  int rate_;
+  float amplitude_;
+  int ramp_;
+  double phase_ = 0;  // 0..1, the rising edge at 0
+  double step_ = 0;   // cycles per sample of the sounding tone
+  bool on_ = false;
+  float gain_ = 0;    // the ramp, 0..1
+};
+
+// Speaker changes placed in a buffer: at sample `offset`, frequency `hz`.
+struct ToneAt {
+  std::size_t offset;
+  unsigned hz;
+};
+
+// Renders `out`, applying the changes (in order of offset) where they fall.
+void render_with_changes(SquareWave& wave, std::span<float> out, std::span<const ToneAt> changes);
+
+}  // namespace pc::window

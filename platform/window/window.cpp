@@ -1,0 +1,76 @@
+#include "window.h"
+
+#include <SDL.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "backend.h"
+
+namespace pc::window {
+namespace {
+
+struct sigaction previous_int {}, previous_term {};
+
+void on_signal(int sig) { pending_signal = sig; }
+
+}  // namespace
+
+void catch_signals() {
+  pending_signal = 0;
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, &previous_int);
+  sigaction(SIGTERM, &sa, &previous_term);
+}
+
+void release_signals() {
+  sigaction(SIGINT, &previous_int, nullptr);
+  sigaction(SIGTERM, &previous_term, nullptr);
+}
+
+std::unique_ptr<pc::Backend> open(const Options& options, std::string& error) {
+  // The window's own surface, not a GL texture: without a GPU, SDL would
+  // otherwise draw through a software GL that costs many times more.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // SIGINT and SIGTERM are ours, with their own exit statuses.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_Rect usable{0, 0, 1024, 768};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  const Size size = window_size(options.scale, options.square_pixels, {usable.w, usable.h});
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Window* window =
+      SDL_CreateWindow("z20", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
+  if (!window) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(window, screen_width, screen_height);
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StopTextInput();
+
+  // Without sound the game still plays: say so and go on muted.
+  std::unique_ptr<Speaker> speaker;
+  if (!options.mute) {
+    std::string why;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      why = SDL_GetError();
+    } else {
+      speaker = std::make_unique<Speaker>();
+      if (!speaker->open(options.volume_percent, why)) speaker.reset();
+    }
+    if (!speaker) std::fprintf(stderr, "z20: no sound: %s\n", why.c_str());
+  }
+  catch_signals();
+  return std::make_unique<WindowBackend>(window, options, std::move(speaker));
+}
+
+}  // namespace pc::window
