@@ -59,6 +59,7 @@ struct Run {
   std::string trace_name;
   bool trace_failed = false;
   std::vector<Shot> shots;
+  std::vector<std::string> shot_names;  // as given, for messages
   std::vector<bool> shot_done;
   bool shot_failed = false;
   std::uint64_t pass = 0;
@@ -83,7 +84,7 @@ void on_pass(z20::Loop loop) {
     if (pc::save_png(r.shots[i].file, &error)) {
       r.shot_done[i] = true;
     } else {
-      *r.err << "z20: cannot write shot " << r.shots[i].file << ": " << error << "\n";
+      *r.err << "z20: cannot write shot " << r.shot_names[i] << ": " << error << "\n";
       r.shot_failed = true;
     }
   }
@@ -131,6 +132,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   KeepDirectory keep;
   const auto resolve = [&](const std::string& name) { return name.empty() ? name : (keep.start / name).string(); };
   const std::string keys_file = resolve(o.keys), record_file = resolve(o.record), trace_file = resolve(o.trace);
+  const std::vector<Shot> shots_given = o.shots;
   for (Shot& s : o.shots) s.file = resolve(s.file);
 
   std::vector<KeyLine> schedule;
@@ -151,6 +153,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   Run r;
   r.err = &err;
   r.shots = o.shots;
+  for (const Shot& s : shots_given) r.shot_names.push_back(s.file);
   r.shot_done.assign(o.shots.size(), false);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace(nullptr, std::fclose);
   if (!o.trace.empty()) {
@@ -216,7 +219,9 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   }
   if (!o.record.empty())
     pc::set_key_recorder([&r](std::uint64_t tick, std::uint8_t byte) { r.keys.push_back({tick, byte}); });
-  pc::set_terminal([&out, &err](const std::string& text, bool is_error) {
+  pc::set_terminal([&out, &err, &limit](const std::string& text, bool is_error) {
+    // A stop by --max-ticks is no fatal message of the game's.
+    if (is_error && limit.stopped) return;
     std::ostream& to = is_error ? err : out;
     to << text;
     to.flush();
@@ -229,11 +234,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   z20::pass_probe = nullptr;
   current = nullptr;
   pc::set_key_recorder(nullptr);
-  pc::set_terminal([](const std::string& text, bool is_error) {
-    std::FILE* to = is_error ? stderr : stdout;
-    std::fwrite(text.data(), 1, text.size(), to);
-    std::fflush(to);
-  });
+  pc::set_terminal(nullptr);
   pc::attach(nullptr);
   window.reset();
 
@@ -246,7 +247,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   for (std::size_t i = 0; i < r.shots.size(); ++i) {
     if (r.shot_done[i] || r.shots[i].pass <= r.pass) continue;
     err << "z20: the run ended after pass " << r.pass << "; no shot of pass " << r.shots[i].pass << " in "
-        << o.shots[i].file << "\n";
+        << r.shot_names[i] << "\n";
     failed = true;
   }
   if (!o.record.empty()) {
