@@ -119,7 +119,7 @@ std::optional<int> WindowBackend::handle(const SDL_Event& event) {
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      mouse();
+      mouse(event);
       break;
     default:
       break;
@@ -145,25 +145,33 @@ std::optional<int> WindowBackend::key(const SDL_KeyboardEvent& e) {
 }
 
 // The pointer in the driver's units: 640x200 over the picture.
-void WindowBackend::mouse() {
+void WindowBackend::mouse(const SDL_Event& event) {
+  int wx = 0, wy = 0;
+  if (event.type == SDL_MOUSEMOTION) {
+    wx = event.motion.x;
+    wy = event.motion.y;
+  } else {
+    wx = event.button.x;
+    wy = event.button.y;
+    const std::uint16_t bit = event.button.button == SDL_BUTTON_LEFT     ? 1
+                              : event.button.button == SDL_BUTTON_RIGHT  ? 2
+                              : event.button.button == SDL_BUTTON_MIDDLE ? 4
+                                                                         : 0;
+    if (event.type == SDL_MOUSEBUTTONDOWN) buttons_ |= bit;
+    else buttons_ &= static_cast<std::uint16_t>(~bit);
+  }
   const Rect r = display_.picture();
   const Size s = display_.source();
   if (r.w <= 0 || r.h <= 0) return;
-  int wx = 0, wy = 0;
-  const Uint32 state = SDL_GetMouseState(&wx, &wy);
   const int px = std::clamp(static_cast<int>(static_cast<long>(wx - r.x) * s.w / r.w), 0, s.w - 1);
   const int py = std::clamp(static_cast<int>(static_cast<long>(wy - r.y) * s.h / r.h), 0, s.h - 1);
   const int x = px * 640 / s.w;
   const int y = py * 200 / s.h;
-  std::uint16_t buttons = 0;
-  if (state & SDL_BUTTON_LMASK) buttons |= 1;
-  if (state & SDL_BUTTON_RMASK) buttons |= 2;
-  if (state & SDL_BUTTON_MMASK) buttons |= 4;
-  if (x == mouse_x_ && y == mouse_y_ && buttons == mouse_buttons_) return;
+  if (x == mouse_x_ && y == mouse_y_ && buttons_ == mouse_buttons_) return;
   mouse_x_ = x;
   mouse_y_ = y;
-  mouse_buttons_ = buttons;
-  pc::mouse_input(x, y, buttons);
+  mouse_buttons_ = buttons_;
+  pc::mouse_input(x, y, buttons_);
 }
 
 void WindowBackend::toggle_fullscreen() {

@@ -33,12 +33,13 @@ class WindowBackend : public pc::Backend {
 
   // Handles the events that are waiting, without sleeping (also for tests).
   void poll();
+  SDL_Window* sdl_window() const { return window_; }
 
  private:
   // Handles one event; a status when it ends the program.
   std::optional<int> handle(const SDL_Event& event);
   std::optional<int> key(const SDL_KeyboardEvent& key);
-  void mouse();
+  void mouse(const SDL_Event& event);
   void send(std::span<const std::uint8_t> bytes);
   void toggle_fullscreen();
   void screenshot();
@@ -52,7 +53,8 @@ class WindowBackend : public pc::Backend {
   Pacer pacer_;
   bool cursor_shown_ = false;
   int mouse_x_ = -1, mouse_y_ = -1;
-  std::uint16_t mouse_buttons_ = 0;
+  std::uint16_t mouse_buttons_ = 0;  // as last given to the driver
+  std::uint16_t buttons_ = 0;        // as held now
   int next_shot_ = 1;
   bool closed_ = false;  // the window or a signal ended the program
   bool key_pressed_ = false;  // a key (not a hotkey) went down

@@ -1,0 +1,230 @@
+// The backend in SDL's dummy video driver: events pushed into SDL's queue
+// as the window would deliver them, the machine seeing their effects.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "fixtures.h"
+#include "machine.h"
+#include "pc.h"
+#include "window.h"
+
+namespace {
+
+using pc::window::WindowBackend;
+
+class Backend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    pc::boot();
+    pc::window::Options options;
+    options.scale = 2;
+    options.square_pixels = true;
+    options.mute = true;
+    std::string error;
+    opened_ = pc::window::open(options, error);
+    ASSERT_TRUE(opened_) << error;
+    window_ = dynamic_cast<WindowBackend*>(opened_.get());
+    ASSERT_NE(window_, nullptr);
+    pc::attach(window_);
+    pc::set_key_recorder([this](std::uint64_t, std::uint8_t b) { bytes_.push_back(b); });
+  }
+  void TearDown() override {
+    pc::set_key_recorder(nullptr);
+    pc::attach(nullptr);
+    opened_.reset();
+  }
+
+  void push_key(Uint32 type, SDL_Scancode key, bool repeat = false, Uint16 mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.scancode = key;
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+  }
+  void push_window(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    e.window.windowID = SDL_GetWindowID(window_->sdl_window());
+    SDL_PushEvent(&e);
+  }
+  // The events handled, and the next tick delivered with the bytes typed.
+  std::vector<std::uint8_t> deliver() {
+    bytes_.clear();
+    window_->poll();
+    pc::halt();
+    return bytes_;
+  }
+  int exit_status_of_next_wait() {
+    try {
+      window_->wait_until(pc::now() + pc::units_per_ms);
+    } catch (const pc::ProgramExit& e) {
+      return e.status;
+    }
+    return -1;
+  }
+
+  std::unique_ptr<pc::Backend> opened_;
+  WindowBackend* window_ = nullptr;
+  std::vector<std::uint8_t> bytes_;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST_F(Backend, KeysReachTheMachineAndFocusLossReleasesHeldOnes) {
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_KP_4);
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_F);
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_F, true);
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_LEFT);
+  push_key(SDL_KEYUP, SDL_SCANCODE_LEFT);
+  EXPECT_EQ(deliver(), (Bytes{0x4B, 0x21, 0x21, 0xE0, 0x4B, 0xE0, 0xCB}));
+
+  push_window(SDL_WINDOWEVENT_FOCUS_LOST);
+  EXPECT_EQ(deliver(), (Bytes{0xCB, 0xA1}));
+  // The releases that come when the focus is back find nothing held.
+  push_key(SDL_KEYUP, SDL_SCANCODE_F);
+  EXPECT_EQ(deliver(), Bytes{});
+}
+
+TEST_F(Backend, HotkeysNeverReachTheMachine) {
+  fixture::ScratchDir dir;
+  std::ofstream(dir.path() / "z20-0001.png") << "taken";
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_F12);
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_F12, true);
+  push_key(SDL_KEYUP, SDL_SCANCODE_F12);
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_F12);
+  push_key(SDL_KEYUP, SDL_SCANCODE_F12);
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_LALT, false, KMOD_LALT);
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, false, KMOD_LALT);
+  push_key(SDL_KEYUP, SDL_SCANCODE_RETURN, false, KMOD_LALT);
+  push_key(SDL_KEYUP, SDL_SCANCODE_LALT);
+  EXPECT_EQ(deliver(), (Bytes{0x38, 0xB8})) << "Alt itself is a key of the machine";
+  // Two shots, the taken name left alone; a repeat takes none.
+  std::ifstream taken(dir.path() / "z20-0001.png");
+  std::string text;
+  taken >> text;
+  EXPECT_EQ(text, "taken");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "z20-0002.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "z20-0003.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "z20-0004.png"));
+}
+
+TEST_F(Backend, ClosingTheWindowEndsWithStatus0) {
+  push_window(SDL_WINDOWEVENT_CLOSE);
+  EXPECT_EQ(exit_status_of_next_wait(), 0);
+}
+
+TEST_F(Backend, SigintEndsWith130) {
+  std::raise(SIGINT);
+  EXPECT_EQ(exit_status_of_next_wait(), 130);
+}
+
+TEST_F(Backend, SigtermEndsWith143) {
+  std::raise(SIGTERM);
+  EXPECT_EQ(exit_status_of_next_wait(), 143);
+}
+
+// Reads the window surface's pixel at (x, y) as 8-bit RGB.
+std::array<Uint8, 3> pixel(SDL_Window* window, int x, int y) {
+  SDL_Surface* s = SDL_GetWindowSurface(window);
+  Uint32 v = 0;
+  std::memcpy(&v, static_cast<Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
+              s->format->BytesPerPixel);
+  std::array<Uint8, 3> rgb{};
+  SDL_GetRGB(v, s->format, &rgb[0], &rgb[1], &rgb[2]);
+  return rgb;
+}
+
+TEST_F(Backend, ShowsTheFrameThroughTheDacScaledSharply) {
+  pc::REGS r;
+  r.ax = 0x0013;
+  pc::int86(0x10, r);
+  std::array<std::uint8_t, 768> dac{};
+  dac[5 * 3 + 0] = 63;  // colour 5: white
+  dac[5 * 3 + 1] = 63;
+  dac[5 * 3 + 2] = 63;
+  dac[9 * 3 + 0] = 21;  // colour 9: (21, 42, 0) -> (85, 170, 0)
+  dac[9 * 3 + 1] = 42;
+  const pc::far_t table = pc::far_ptr(dac.data(), dac.size());
+  r.ax = 0x1012;
+  r.bx = 0;
+  r.cx = 256;
+  r.es = pc::FP_SEG(table);
+  r.dx = pc::FP_OFF(table);
+  pc::int86(0x10, r);
+  std::uint8_t* vga = pc::video_memory();
+  vga[0] = 5;
+  vga[10 * 320 + 100] = 9;
+  vga[199 * 320 + 319] = 5;
+  window_->wait_until(pc::now());
+
+  SDL_Window* w = window_->sdl_window();
+  using RGB = std::array<Uint8, 3>;
+  // Scale 2 with square pixels: every frame pixel a 2x2 block.
+  for (int dy : {0, 1}) {
+    for (int dx : {0, 1}) {
+      EXPECT_EQ(pixel(w, dx, dy), (RGB{255, 255, 255}));
+      EXPECT_EQ(pixel(w, 200 + dx, 20 + dy), (RGB{85, 170, 0}));
+      EXPECT_EQ(pixel(w, 638 + dx, 398 + dy), (RGB{255, 255, 255}));
+    }
+  }
+  EXPECT_EQ(pixel(w, 2, 0), (RGB{0, 0, 0}));
+  EXPECT_EQ(pixel(w, 202, 21), (RGB{0, 0, 0}));
+
+  // A new palette alone is shown at the next wait.
+  dac[9 * 3 + 2] = 63;
+  pc::int86(0x10, r);
+  window_->wait_until(pc::now());
+  EXPECT_EQ(pixel(w, 201, 21), (RGB{85, 170, 255}));
+}
+
+TEST_F(Backend, MouseInTheDriversUnitsAndItsCursorOverTheWindow) {
+  pc::REGS r;
+  r.ax = 0x0013;
+  pc::int86(0x10, r);
+  r.ax = 0x0000;
+  pc::int86(0x33, r);
+  window_->wait_until(pc::now());  // shows the frame: the picture's place is known
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = 2 * 150 + 1;  // frame pixel (150, 40)
+  e.motion.y = 2 * 40 + 1;
+  SDL_PushEvent(&e);
+  SDL_Event b{};
+  b.type = SDL_MOUSEBUTTONDOWN;
+  b.button.button = SDL_BUTTON_RIGHT;
+  b.button.x = e.motion.x;
+  b.button.y = e.motion.y;
+  SDL_PushEvent(&b);
+  window_->poll();
+  r.ax = 0x0003;
+  pc::int86(0x33, r);
+  EXPECT_EQ(r.cx, 300);  // 640 units across
+  EXPECT_EQ(r.dx, 40);
+  EXPECT_EQ(r.bx, 2);
+
+  r.ax = 0x0001;
+  pc::int86(0x33, r);
+  window_->wait_until(pc::now());
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  r.ax = 0x0002;
+  pc::int86(0x33, r);
+  window_->wait_until(pc::now());
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+}
+
+}  // namespace
