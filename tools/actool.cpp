@@ -1,0 +1,263 @@
+// actool: info, dump, build, import and sheet.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "action.h"
+#include "action_text.h"
+#include "args.h"
+#include "commands.h"
+#include "image.h"
+#include "pcx_file.h"
+#include "sheet.h"
+
+namespace z20::tools {
+
+namespace {
+
+constexpr std::size_t max_frames_loaded = 20;
+constexpr std::size_t max_frame_data_bytes = 63999;
+constexpr std::size_t max_block_bytes = 20010;
+constexpr int max_repeat = 30;
+
+const char* const usage_text =
+    "usage: actool COMMAND ...\n"
+    "\n"
+    "  actool info FILE                 frames, block sizes, repeat counts, movement, attack frames,\n"
+    "                                   and whether the game loads the file (status 1 when it does not)\n"
+    "  actool dump FILE [-o TEXT] [--images DIR [--palette PCX]]\n"
+    "                                   the file as text (JSON); with --images the sprites go into\n"
+    "                                   DIR as paletted PNGs and the text names them\n"
+    "  actool build TEXT -o FILE        the action file of a text; dump then build gives the same bytes\n"
+    "  actool import TEXT -o FILE [--palette PCX]\n"
+    "                                   a new action from a text whose frames name PNG pictures;\n"
+    "                                   with --palette every picture must use the arena's colours,\n"
+    "                                   and a file the game would refuse is not written\n"
+    "  actool sheet FILE -o PNG [--palette PCX] [--scale N]\n"
+    "                                   every frame on one picture with its body boxes (green, blue)\n"
+    "                                   and attack point (red), enlarged N times (default 2)\n"
+    "\n"
+    "Status: 0 done, 1 a file is wrong or cannot be read or written, 2 a wrong command line.\n"
+    "See docs/MODDING.md for the action-file format and the text form.\n";
+
+std::string plus(int v) { return (v > 0 ? "+" : "") + std::to_string(v); }
+
+std::string pad(std::string s, std::size_t width, bool right = true) {
+  if (s.size() >= width) return s;
+  return right ? std::string(width - s.size(), ' ') + s : s + std::string(width - s.size(), ' ');
+}
+
+std::string edges_cell(const Edges& e) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%4d %4d %4d %4d", e.left, e.top, e.right, e.bottom);
+  return buf;
+}
+
+std::string printable_header(const ActionFile& act) {
+  std::string s;
+  for (const std::uint8_t b : act.header) s += (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '.';
+  return s;
+}
+
+Colours colours_from(const Arguments& a) {
+  if (const auto p = a.option("--palette")) return read_pcx_colours(*p);
+  return fallback_colours();
+}
+
+Bytes read_action_bytes(const std::string& path) { return read_file(path); }
+
+ActionFile decode_named(const Bytes& bytes, const std::string& path) {
+  try {
+    return decode(bytes);
+  } catch (const ToolError& e) {
+    throw ToolError(path + ": " + e.what());
+  }
+}
+
+Bytes encode_named(const ActionFile& act, const std::string& path) {
+  try {
+    return encode(act);
+  } catch (const ToolError& e) {
+    throw ToolError(path + ": " + e.what());
+  }
+}
+
+std::string read_text(const std::string& path) {
+  const Bytes b = read_file(path);
+  return std::string(b.begin(), b.end());
+}
+
+int info(const Arguments& a, std::ostream& out) {
+  want_positional(a, 1, "the action file");
+  const std::string path = a.positional[0];
+  const Bytes bytes = read_action_bytes(path);
+  const ActionFile act = decode_named(bytes, path);
+
+  std::size_t data = bytes.size() - frame_data_offset, largest = 0;
+  int ticks = 0, highest_repeat = 0;
+  Motion total;
+  std::vector<std::size_t> attacks;
+  out << path << ": " << act.frames.size() << " frame" << (act.frames.size() == 1 ? "" : "s") << ", " << bytes.size()
+      << " bytes (frame data " << data << ")\n\n";
+  out << "frame  block  repeat  sprite   dx   dy  attack  point      box 1 (l t r b)      box 2 (l t r b)\n";
+  for (std::size_t f = 0; f < act.frames.size(); ++f) {
+    const Frame& fr = act.frames[f];
+    const std::size_t length = block_length(fr);
+    largest = std::max(largest, length);
+    const Motion m = frame_motion(fr);
+    total.dx += m.dx;
+    total.dy += m.dy;
+    std::string line = pad(std::to_string(f), 5) + pad(std::to_string(length), 7);
+    if (fr.raw) {
+      const int repeat = fr.raw->empty() ? 0 : (*fr.raw)[0];
+      highest_repeat = std::max(highest_repeat, repeat);
+      ticks += std::max(repeat, 1);
+      line += pad(fr.raw->empty() ? "-" : std::to_string(repeat), 8) + pad("(raw)", 8);
+    } else {
+      highest_repeat = std::max<int>(highest_repeat, fr.repeat);
+      ticks += std::max<int>(fr.repeat, 1);
+      line += pad(std::to_string(fr.repeat), 8) +
+              pad(std::to_string(fr.sprite.width) + "x" + std::to_string(fr.sprite.height), 8);
+    }
+    line += pad(plus(m.dx), 5) + pad(plus(m.dy), 5);
+    if (f < box_records) {
+      const Atack& b = fr.box;
+      if (is_attack(b)) attacks.push_back(f);
+      line += pad(is_attack(b) ? "yes" : b.atck ? std::to_string(b.atck) + "?" : "-", 8);
+      line += pad(is_attack(b) ? std::to_string(b.xa) + "," + std::to_string(b.ya) : "", 8) + "  ";
+      line += "  " + edges_cell(box_edges(b, 1)) + "  " + edges_cell(box_edges(b, 2));
+    } else {
+      line += "  (no box record)";
+    }
+    out << line << "\n";
+  }
+  out << "\nticks " << ticks << ", movement over the action dx " << plus(total.dx) << " dy " << plus(total.dy) << "\n";
+  out << "attack frames:";
+  if (attacks.empty()) out << " none";
+  for (const std::size_t f : attacks) out << " " << f;
+  out << "\n";
+  out << "limits: frames " << act.frames.size() << " of " << max_frames_loaded << ", frame data " << data << " of "
+      << max_frame_data_bytes << " bytes, largest block " << largest << " of " << max_block_bytes
+      << " bytes, highest repeat " << highest_repeat << " of " << max_repeat << "\n";
+
+  std::vector<std::string> unread;
+  if (act.header != default_header()) unread.push_back("header \"" + printable_header(act) + "\"");
+  if (!act.spare_boxes.empty()) unread.push_back(std::to_string(act.spare_boxes.size()) + " spare box records");
+  if (!act.spare_sizes.empty()) unread.push_back(std::to_string(act.spare_sizes.size()) + " spare size words");
+  if (act.last_frame) unread.push_back("size word 63 announces " + std::to_string(*act.last_frame + 1u) + " frames");
+  if (!act.trailing.empty()) unread.push_back(std::to_string(act.trailing.size()) + " bytes after the last block");
+  if (!unread.empty()) {
+    out << "also in the file:";
+    for (std::size_t k = 0; k < unread.size(); ++k) out << (k ? "; " : " ") << unread[k];
+    out << "\n";
+  }
+
+  const std::string why = act_file_problem(bytes);
+  if (why.empty()) {
+    out << "verdict: OK, the game loads this file (it is within the limits of the action-file format)\n";
+    return exit_ok;
+  }
+  out << "verdict: REFUSED, the game will not load this file: " << why << "\n";
+  return exit_failure;
+}
+
+int dump(const Arguments& a, std::ostream& out) {
+  want_positional(a, 1, "the action file");
+  const std::string path = a.positional[0];
+  const ActionFile act = decode_named(read_action_bytes(path), path);
+  const auto target = a.option("-o");
+  std::optional<FrameImages> images;
+  if (const auto dir = a.option("--images")) {
+    FrameImages fi;
+    fi.dir = *dir;
+    fi.stem = std::filesystem::path(path).stem().string() + "_";
+    fi.text_dir = target ? std::filesystem::path(*target).parent_path() : std::filesystem::path();
+    fi.colours = colours_from(a);
+    images = fi;
+  } else if (a.option("--palette")) {
+    throw UsageError("--palette goes with --images");
+  }
+  const std::string text = to_text(act, images);
+  if (target)
+    write_file(*target, Bytes(text.begin(), text.end()));
+  else
+    out << text;
+  return exit_ok;
+}
+
+// build and import: the text to the file.
+int build(const Arguments& a, std::ostream& err, bool strict) {
+  want_positional(a, 1, "the text file");
+  const auto target = a.option("-o");
+  if (!target) throw UsageError("missing -o FILE");
+  const std::string path = a.positional[0];
+  TextInput input;
+  input.base_dir = std::filesystem::path(path).parent_path();
+  if (strict) {
+    if (const auto p = a.option("--palette")) input.colours = read_pcx_colours(*p);
+  }
+  const ActionFile act = from_text(read_text(path), path, input);
+  const Bytes bytes = encode_named(act, path);
+  const std::string why = act_file_problem(bytes);
+  if (!why.empty() && strict) throw ToolError(path + ": the game would refuse the action: " + why);
+  write_file(*target, bytes);
+  if (!why.empty()) err << "actool: warning: " << *target << ": the game will not load this file: " << why << "\n";
+  return exit_ok;
+}
+
+int sheet(const Arguments& a) {
+  want_positional(a, 1, "the action file");
+  const auto target = a.option("-o");
+  if (!target) throw UsageError("missing -o PNG");
+  int scale = 2;
+  if (const auto s = a.option("--scale")) {
+    if (s->size() != 1 || (*s)[0] < '1' || (*s)[0] > '8') throw UsageError("--scale takes 1 to 8");
+    scale = (*s)[0] - '0';
+  }
+  const std::string path = a.positional[0];
+  const ActionFile act = decode_named(read_action_bytes(path), path);
+  write_png(*target, contact_sheet(act, colours_from(a), scale));
+  return exit_ok;
+}
+
+}  // namespace
+
+int actool_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    if (args.empty()) throw UsageError("missing command");
+    const std::string& command = args[0];
+    if (command == "-h" || command == "--help" || command == "help") {
+      out << usage_text;
+      return exit_ok;
+    }
+    if (command == "info" || command == "build" || command == "import" || command == "sheet" || command == "dump") {
+      std::vector<std::string_view> valued;
+      if (command == "dump") valued = {"-o", "--images", "--palette"};
+      if (command == "build") valued = {"-o"};
+      if (command == "import") valued = {"-o", "--palette"};
+      if (command == "sheet") valued = {"-o", "--palette", "--scale"};
+      const Arguments a = parse_arguments(args, 1, valued);
+      if (a.help) {
+        out << usage_text;
+        return exit_ok;
+      }
+      if (command == "info") return info(a, out);
+      if (command == "dump") return dump(a, out);
+      if (command == "build") return build(a, err, false);
+      if (command == "import") return build(a, err, true);
+      return sheet(a);
+    }
+    throw UsageError("unknown command " + command);
+  } catch (const UsageError& e) {
+    err << "actool: " << e.what() << "\n" << "Try 'actool --help'.\n";
+    return exit_usage;
+  } catch (const ToolError& e) {
+    err << "actool: " << e.what() << "\n";
+    return exit_failure;
+  } catch (const std::exception& e) {
+    err << "actool: " << e.what() << "\n";
+    return exit_failure;
+  }
+}
+
+}  // namespace z20::tools

@@ -1,0 +1,35 @@
+// Command lines of the tools: positional arguments and options that take a
+// value ("-o FILE", "--palette=FILE" or "--palette FILE").
+#pragma once
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace z20::tools {
+
+// A wrong command line; the text says what is wrong.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Arguments {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;
+  bool help = false;  // -h or --help anywhere
+
+  std::optional<std::string> option(const std::string& name) const;
+};
+
+// Reads `args` from `from` on. Options not in `valued` are usage errors, as is
+// a valued option without its value; "--" ends the options.
+Arguments parse_arguments(const std::vector<std::string>& args, std::size_t from,
+                          const std::vector<std::string_view>& valued);
+
+// Exactly `count` positional arguments, or a usage error naming what is wanted.
+void want_positional(const Arguments& a, std::size_t count, const std::string& what);
+
+}  // namespace z20::tools
