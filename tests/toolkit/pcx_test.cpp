@@ -239,7 +239,7 @@ std::string output_of(const std::string& command) {
 
 // ImageMagick's colour map of a picture, from its verbose description.
 std::vector<std::array<int, 3>> colormap_of(const std::string& file) {
-  std::istringstream in(output_of("identify -verbose " + file));
+  std::istringstream in(output_of("convert " + file + " -verbose info:-"));
   std::vector<std::array<int, 3>> map;
   std::string line;
   bool inside = false;
