@@ -41,7 +41,10 @@ std::string hex_blob(std::span<const std::uint8_t> bytes, const std::string& ind
 std::string header_text(std::span<const std::uint8_t> header) {
   std::string s = "\"";
   for (const std::uint8_t b : header) {
-    if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+    if (b == '"' || b == '\\') {
+      s += '\\';
+      s += static_cast<char>(b);
+    } else if (b >= 0x20 && b < 0x7F) {
       s += static_cast<char>(b);
     } else {
       char buf[8];
