@@ -15,6 +15,7 @@ void reset_fighters() {
   B_dir = 1;
   A_x = A_y = B_x = B_y = 0;
   A_pwr = B_pwr = 0;
+  A_uh = B_uh = Atack{};
 }
 
 }  // namespace z20
