@@ -56,7 +56,7 @@ bool read_steps(PngState* s) {
     for (int k = 0; k < count; ++k) img.palette[static_cast<std::size_t>(k)] = {plte[k].red, plte[k].green, plte[k].blue};
   } else {
     img.kind = Image::Kind::rgb;
-    if (depth == 16) png_set_strip_16(s->png);
+    if (depth == 16) png_set_scale_16(s->png);
     if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) {
       if (depth < 8) png_set_expand_gray_1_2_4_to_8(s->png);
       png_set_gray_to_rgb(s->png);

@@ -29,7 +29,7 @@ struct Image {
 // Reads a PNG. Paletted files of 1, 2, 4 or 8 bits a pixel come back as
 // paletted images with one byte a pixel and the file's palette unchanged
 // (transparency is not read); every other kind comes back as 8-bit RGB (grey
-// widened, alpha dropped). A ToolError naming the file when it is no PNG.
+// widened, 16-bit channels rounded to 8, alpha dropped). A ToolError naming the file when it is no PNG.
 Image read_png(const std::filesystem::path& path);
 
 // Writes a paletted image as an 8-bit paletted PNG (with its palette as it is)
