@@ -85,6 +85,9 @@ TEST_F(Command, FightToTheKnockOut) {
   ASSERT_EQ(result.status, 0) << result.err;
   ASSERT_GT(trace.size(), 100u);
   EXPECT_EQ(result.out, "       OK!  XMS ! \n" + credits());
+  // R, held through the attract loop, starts A's action on the first match pass.
+  EXPECT_EQ(field(trace[0], "No", "A"), 0);
+  EXPECT_EQ(field(trace[1], "No", "A"), 2);
 
   int hits = 0, knock_downs = 0, pauses = 0, hits_at_zero = 0;
   for (std::size_t i = 2; i < trace.size(); ++i) {

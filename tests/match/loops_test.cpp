@@ -91,6 +91,22 @@ TEST(HitConsequences, ReactionKnockDownAndPower) {
   }
 }
 
+TEST(HitConsequences, BothFightersInOnePass) {
+  fresh();
+  A_x = 100;
+  B_x = 105;
+  A_pwr = B_pwr = 100;
+  A[A_dir].uk = 1;
+  B[B_dir].uk = 1;
+  hit_A();
+  hit_B();
+  EXPECT_EQ(A_pwr, 98);
+  EXPECT_EQ(B_pwr, 98);
+  EXPECT_EQ(A[A_dir].No, 10);
+  EXPECT_EQ(B[B_dir].No, 10);
+  EXPECT_EQ(pc::speaker_hz(), 1000u);
+}
+
 TEST(KnockOutPause, ThreeHundredMillisecondsPerFighterDown) {
   struct Case {
     const char* name;
