@@ -18,8 +18,7 @@ constexpr unsigned fade_step_ms = 5;
 constexpr unsigned credit_char_ms = 150;
 constexpr std::uint8_t esc_key = 0x01;
 
-// The loading screen's texts: the title above, the loading line below it,
-// whose five question marks (columns 23 to 27) become "....!" as the loads go.
+// The demo's title, above the loading line.
 void banner() {
   pc::gotoxy(14, 8);
   pc::printf("=== Z  2  0 ===");
@@ -27,6 +26,8 @@ void banner() {
   pc::printf("a duel for two on one keyboard");
 }
 
+// The loading line's five question marks (columns 23 to 27) become "....!"
+// as the loads go: the loader prints a dot before each group of twelve files.
 void loading_screen() {
   banner();
   pc::gotoxy(10, 15);

@@ -90,6 +90,17 @@ void on_pass(z20::Loop loop) {
   }
 }
 
+// Takes the command's hooks off the machine and the game, whatever happens.
+struct Detach {
+  ~Detach() {
+    z20::pass_probe = nullptr;
+    current = nullptr;
+    pc::set_key_recorder(nullptr);
+    pc::set_terminal(nullptr);
+    pc::attach(nullptr);
+  }
+};
+
 // Back to the directory the command started in, whatever happens.
 struct KeepDirectory {
   fs::path start = fs::current_path();
@@ -229,13 +240,11 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   current = &r;
   z20::pass_probe = on_pass;
 
-  int status = pc::run(z20::main);
-
-  z20::pass_probe = nullptr;
-  current = nullptr;
-  pc::set_key_recorder(nullptr);
-  pc::set_terminal(nullptr);
-  pc::attach(nullptr);
+  int status = 0;
+  {
+    Detach detach;
+    status = pc::run(z20::main);
+  }
   window.reset();
 
   bool failed = r.trace_failed || r.shot_failed;
