@@ -133,17 +133,18 @@ Image contact_sheet(const ActionFile& act, const Colours& colours, int scale) {
           cv.put(ox + x, oy + y, p ? colours[p] : check);
         }
     }
+    if (f < box_records) {
+      const Edges b1 = box_edges(fr.box, 1), b2 = box_edges(fr.box, 2);
+      if (!empty_box(b1)) outline(cv, ox, oy, b1, sheet_box1_colour);
+      if (!empty_box(b2)) outline(cv, ox, oy, b2, sheet_box2_colour);
+      if (is_attack(fr.box)) {
+        const int px = ox + fr.box.xa, py = oy + fr.box.ya;
+        for (int d = -2; d <= 2; ++d) cv.put(px + d, py, sheet_point_colour), cv.put(px, py + d, sheet_point_colour);
+      }
+    }
     cv.put(ox, oy, sheet_origin_colour);
     cv.put(ox - 1, oy, sheet_origin_colour);
     cv.put(ox, oy - 1, sheet_origin_colour);
-    if (f >= box_records) continue;
-    const Edges b1 = box_edges(fr.box, 1), b2 = box_edges(fr.box, 2);
-    if (!empty_box(b1)) outline(cv, ox, oy, b1, sheet_box1_colour);
-    if (!empty_box(b2)) outline(cv, ox, oy, b2, sheet_box2_colour);
-    if (is_attack(fr.box)) {
-      const int px = ox + fr.box.xa, py = oy + fr.box.ya;
-      for (int d = -2; d <= 2; ++d) cv.put(px + d, py, sheet_point_colour), cv.put(px, py + d, sheet_point_colour);
-    }
   }
 
   Image img;

@@ -1,0 +1,313 @@
+// actool as a modder uses it: info and its verdict, dump and build, import
+// from PNG frames, the contact sheet, and the errors of each.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "action.h"
+#include "commands.h"
+#include "fixtures.h"
+#include "image.h"
+#include "pcx_file.h"
+#include "sheet.h"
+
+namespace {
+
+namespace t = z20::tools;
+using fixture::Bytes;
+using fixture::Frame;
+
+struct Ran {
+  int status;
+  std::string out, err;
+};
+
+Ran actool(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = t::actool_main(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+Frame frame(std::uint8_t w, std::uint8_t h, std::uint8_t repeat = 1) {
+  Frame f;
+  f.w = w;
+  f.h = h;
+  f.repeat = repeat;
+  for (std::size_t p = 0; p < std::size_t{w} * h; ++p) f.pixels.push_back(static_cast<std::uint8_t>(p % 5));
+  return f;
+}
+
+// Two frames, the second an attack that steps forward.
+Bytes punch() {
+  Frame a = frame(4, 4, 2);
+  a.pairs = {{1, 0}, {1, 0}};
+  a.box = z20::Atack{0, 0, 0, 0, 250, 0, 20, 20, 0, 0, 0, 0, 0, 20, 20, 40};
+  Frame b = frame(6, 3, 3);
+  b.pairs = {{2, 0}, {2, -1}, {-1, 1}, {9, 9}};  // the fourth pair is never played
+  b.box = z20::Atack{1, 0, 30, 10, 0, 0, 20, 20, 0, 0, 0, 0, 0, 20, 20, 40};
+  return fixture::make_act({a, b});
+}
+
+// The arena's colours: a ramp that no default palette has.
+t::Colours arena_colours() {
+  t::Colours c{};
+  for (std::size_t k = 0; k < 256; ++k)
+    c[k] = {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k / 2), static_cast<std::uint8_t>(255 - k)};
+  return c;
+}
+
+void write_arena(const fixture::ScratchDir& dir) {
+  dir.write("back.pcx", t::encode_pcx(std::vector<std::uint8_t>(64000, 3), arena_colours()));
+}
+
+void write_frame_png(const std::string& name, int w, int h, std::uint8_t colour, const t::Colours& colours) {
+  t::Image img;
+  img.width = w;
+  img.height = h;
+  for (int p = 0; p < w * h; ++p) img.pixels.push_back(p % 3 == 0 ? 0 : colour);
+  img.palette.assign(colours.begin(), colours.end());
+  t::write_png(name, img);
+}
+
+TEST(Actool, InfoReportsTheFramesAndTheVerdict) {
+  fixture::ScratchDir dir;
+  dir.write("a1.act", punch());
+  const Ran r = actool({"info", "a1.act"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(contains(r.out, "a1.act: 2 frames, 640 bytes (frame data 176)\n")) << r.out;
+  // block, repeat, sprite, dx, dy, attack, point, boxes
+  EXPECT_TRUE(contains(r.out, "    0     87       2     4x4   +2    0       -              "
+                              "-6    0   20   20     0   20   20   40\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "    1     89       3     6x3   +3    0     yes   30,10")) << r.out;
+  EXPECT_TRUE(contains(r.out, "ticks 5, movement over the action dx +5 dy 0\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "attack frames: 1\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "limits: frames 2 of 20, frame data 176 of 63999 bytes, largest block 89 of 20010 "
+                              "bytes, highest repeat 3 of 30\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "verdict: OK, the game loads this file")) << r.out;
+}
+
+TEST(Actool, InfoGivesTheLoadersVerdictOnFilesBeyondTheLimits) {
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  Bytes long_data = fixture::make_act({frame(200, 100), frame(200, 100), frame(200, 100), frame(200, 100)});
+  const std::vector<Case> cases = {
+      {"21 frames", fixture::make_act(std::vector<Frame>(21, frame(2, 2)))},
+      {"repeat 31", fixture::make_act({frame(2, 2), frame(2, 2, 31)})},
+      {"block over 20010 bytes", fixture::make_act({frame(150, 150)})},
+      {"frame data over 63999 bytes", long_data},
+  };
+  fixture::ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string why = z20::act_file_problem(c.file);
+    ASSERT_NE(why, "");
+    dir.write("x.act", c.file);
+    const Ran r = actool({"info", "x.act"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.out, "verdict: REFUSED, the game will not load this file: " + why + "\n")) << r.out;
+  }
+}
+
+TEST(Actool, DumpThenBuildGivesTheSameBytes) {
+  fixture::ScratchDir dir;
+  Bytes odd = punch();
+  odd[3] = 0xE9;                       // header byte
+  odd[16 + 16 * 7] = 5;                // a spare box record
+  odd.insert(odd.end(), {1, 2, 3, 4}); // bytes past the last block
+  Frame padded = frame(3, 2);
+  padded.extra = 9;
+  const std::vector<std::pair<std::string, Bytes>> files = {
+      {"punch", punch()}, {"odd", odd}, {"padded", fixture::make_act({padded})},
+      {"25 frames", fixture::make_act(std::vector<Frame>(25, frame(1, 2)))}};
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    dir.write("in.act", bytes);
+    const Ran to_file = actool({"dump", "in.act", "-o", "in.json"});
+    ASSERT_EQ(to_file.status, 0) << to_file.err;
+    const Ran to_stdout = actool({"dump", "in.act"});
+    EXPECT_EQ(to_stdout.status, 0);
+    const Bytes json = t::read_file("in.json");
+    EXPECT_EQ(to_stdout.out, std::string(json.begin(), json.end()));
+    const Ran built = actool({"build", "in.json", "-o", "out.act"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(t::read_file("out.act"), bytes);
+  }
+}
+
+TEST(Actool, BuildWritesWhatTheGameRefusesButSaysSo) {
+  fixture::ScratchDir dir;
+  dir.write("x.act", fixture::make_act({frame(2, 2, 40)}));
+  ASSERT_EQ(actool({"dump", "x.act", "-o", "x.json"}).status, 0);
+  const Ran r = actool({"build", "x.json", "-o", "y.act"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "actool: warning: y.act: the game will not load this file: frame 0: repeat count 40 is more than 30\n");
+  EXPECT_EQ(t::read_file("y.act"), t::read_file("x.act"));
+}
+
+TEST(Actool, ImportMakesAnActionFromPngFrames) {
+  fixture::ScratchDir dir;
+  write_arena(dir);
+  std::filesystem::create_directory("frames");
+  write_frame_png("frames/stand.png", 44, 100, 17, arena_colours());
+  write_frame_png("frames/punch.png", 60, 98, 18, arena_colours());
+  dir.write("punch.json", [] {
+    const std::string s = R"({
+  "frames": [
+    {"repeat": 3, "moves": [[0, 0]], "box1": [4, 0, 40, 50], "box2": [4, 50, 40, 100],
+     "image": "frames/stand.png"},
+    {"repeat": 2, "moves": [[4, 0], [2, 0]], "attack": true, "point": [58, 20],
+     "box1": [4, 0, 40, 50], "box2": [4, 50, 40, 100], "image": "frames/punch.png"}
+  ]
+})";
+    return Bytes(s.begin(), s.end());
+  }());
+  const Ran r = actool({"import", "punch.json", "-o", "a1.act", "--palette", "back.pcx"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Bytes file = t::read_file("a1.act");
+  EXPECT_EQ(z20::act_file_problem(file), "");
+  const t::ActionFile act = t::decode(file);
+  ASSERT_EQ(act.frames.size(), 2u);
+  EXPECT_EQ(act.frames[1].sprite.width, 60);
+  EXPECT_EQ(act.frames[1].sprite.pixels, t::read_png("frames/punch.png").pixels);
+  EXPECT_EQ(act.frames[1].moves[1], (t::Move{2, 0}));
+  EXPECT_TRUE(t::is_attack(act.frames[1].box));
+  EXPECT_EQ(act.frames[1].box.xa, 58);
+  EXPECT_EQ(actool({"info", "a1.act"}).status, 0);
+}
+
+TEST(Actool, DumpWithImagesThenImportGivesTheSameBytes) {
+  fixture::ScratchDir dir;
+  write_arena(dir);
+  Bytes bytes = punch();
+  bytes[464 + 61 + 2] = 0x7F;  // a carried byte of frame 0's sprite record
+  dir.write("a1.act", bytes);
+  std::filesystem::create_directory("work");
+  const Ran d = actool({"dump", "a1.act", "-o", "work/a1.json", "--images", "work/img", "--palette", "back.pcx"});
+  ASSERT_EQ(d.status, 0) << d.err;
+  const Bytes text = t::read_file("work/a1.json");
+  EXPECT_TRUE(contains(std::string(text.begin(), text.end()), "\"image\": \"img/a1_01.png\"")) << std::string(text.begin(), text.end());
+  const t::Image png = t::read_png("work/img/a1_01.png");
+  EXPECT_EQ(png.palette[4], arena_colours()[4]);
+  const Ran i = actool({"import", "work/a1.json", "-o", "back.act", "--palette", "back.pcx"});
+  ASSERT_EQ(i.status, 0) << i.err;
+  EXPECT_EQ(t::read_file("back.act"), bytes);
+}
+
+TEST(Actool, ImportErrorsNameThePictureOrTheLine) {
+  fixture::ScratchDir dir;
+  write_arena(dir);
+  t::Colours other = arena_colours();
+  other[18] = {1, 2, 3};
+  write_frame_png("good.png", 10, 10, 17, arena_colours());
+  write_frame_png("other.png", 10, 10, 18, other);
+  write_frame_png("wide.png", 256, 2, 17, arena_colours());
+  t::Image rgb;
+  rgb.kind = t::Image::Kind::rgb;
+  rgb.width = rgb.height = 2;
+  rgb.pixels.assign(12, 5);
+  t::write_png("rgb.png", rgb);
+  const auto desc = [](const std::string& image, int repeat = 1) {
+    return "{\"frames\": [\n  {\"repeat\": " + std::to_string(repeat) + ", \"image\": \"" + image + "\"}\n]}";
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"colour not the arena's", desc("other.png"),
+       "actool: other.png: colour 18 is #010203 in the picture but #1209ed in the arena's palette\n"},
+      {"RGB picture", desc("rgb.png"),
+       "actool: rgb.png: an RGB picture; a frame must be a paletted PNG in the arena's palette (colour 0 transparent)\n"},
+      {"too wide", desc("wide.png"), "actool: wide.png: 256x2, larger than a sprite's 255x255\n"},
+      {"missing", desc("gone.png"), "actool: gone.png: cannot be read: No such file or directory\n"},
+      {"bad text", desc("good.png") + ",", "actool: d.json:3: unexpected ',' after the end of the document\n"},
+      {"beyond the limits", desc("good.png", 31),
+       "actool: d.json: the game would refuse the action: frame 0: repeat count 31 is more than 30\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("d.json", Bytes(c.text.begin(), c.text.end()));
+    const Ran r = actool({"import", "d.json", "-o", "new.act", "--palette", "back.pcx"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(std::filesystem::exists("new.act"));
+  }
+}
+
+TEST(Actool, SheetDrawsBoxesAndPointWhereTheFrameHasThem) {
+  fixture::ScratchDir dir;
+  dir.write("a1.act", punch());
+  ASSERT_EQ(actool({"sheet", "a1.act", "-o", "s1.png", "--scale", "1"}).status, 0);
+  ASSERT_EQ(actool({"sheet", "a1.act", "-o", "s2.png"}).status, 0);
+  const t::Image one = t::read_png("s1.png"), two = t::read_png("s2.png");
+  ASSERT_EQ(one.kind, t::Image::Kind::rgb);
+  EXPECT_EQ(two.width, 2 * one.width);
+  EXPECT_EQ(two.height, 2 * one.height);
+  const auto at = [&](int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(one.width) + static_cast<std::size_t>(x)) * 3;
+    return t::Rgb{one.pixels[i], one.pixels[i + 1], one.pixels[i + 2]};
+  };
+  // Each frame's position is marked in white; the drawing is relative to it.
+  std::vector<std::pair<int, int>> origins;
+  for (int y = 1; y < one.height; ++y)
+    for (int x = 1; x < one.width; ++x)
+      if (at(x, y) == t::sheet_origin_colour && at(x - 1, y) == t::sheet_origin_colour &&
+          at(x, y - 1) == t::sheet_origin_colour)
+        origins.emplace_back(x, y);
+  ASSERT_EQ(origins.size(), 2u);
+  const auto [x0, y0] = origins[0];
+  const auto [x1, y1] = origins[1];
+  EXPECT_EQ(at(x0 - 6, y0 + 10), t::sheet_box1_colour);   // left edge of box 1 at -6
+  EXPECT_EQ(at(x0 + 10, y0 + 40), t::sheet_box2_colour);  // bottom edge of box 2 at 40
+  EXPECT_EQ(at(x0 + 2, y0 + 1), t::fallback_colours()[1]);  // sprite pixel 6 of frame 0: colour 1
+  EXPECT_NE(at(x0 + 30, y0 + 10), t::sheet_point_colour); // frame 0 does not attack
+  EXPECT_EQ(at(x1 + 30, y1 + 10), t::sheet_point_colour); // frame 1's attack point
+  EXPECT_EQ(at(x1 + 32, y1 + 10), t::sheet_point_colour);
+}
+
+TEST(Actool, CommandLineAndFileErrors) {
+  fixture::ScratchDir dir;
+  dir.write("short.act", Bytes(10, 0));
+  dir.write("a1.act", punch());
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{}, 2, "actool: missing command\nTry 'actool --help'.\n"},
+      {{"show", "a1.act"}, 2, "actool: unknown command show\nTry 'actool --help'.\n"},
+      {{"info"}, 2, "actool: missing the action file\nTry 'actool --help'.\n"},
+      {{"info", "a1.act", "b.act"}, 2, "actool: unexpected argument b.act\nTry 'actool --help'.\n"},
+      {{"build", "a.json"}, 2, "actool: missing -o FILE\nTry 'actool --help'.\n"},
+      {{"build", "a.json", "-o"}, 2, "actool: -o needs a value\nTry 'actool --help'.\n"},
+      {{"build", "a.json", "--palette", "p.pcx", "-o", "x"}, 2, "actool: unknown option --palette\nTry 'actool --help'.\n"},
+      {{"sheet", "a1.act", "-o", "s.png", "--scale", "9"}, 2, "actool: --scale takes 1 to 8\nTry 'actool --help'.\n"},
+      {{"dump", "a1.act", "--palette", "p.pcx"}, 2, "actool: --palette goes with --images\nTry 'actool --help'.\n"},
+      {{"info", "none.act"}, 1, "actool: none.act: cannot be read: No such file or directory\n"},
+      {{"info", "short.act"}, 1, "actool: short.act: file of 10 bytes is shorter than the 464 bytes of header and tables\n"},
+      {{"build", "none.json", "-o", "x.act"}, 1, "actool: none.json: cannot be read: No such file or directory\n"},
+      {{"sheet", "a1.act", "-o", "s.png", "--palette", "none.pcx"}, 1,
+       "actool: none.pcx: cannot be read: No such file or directory\n"},
+      {{"dump", "a1.act", "-o", "no/such/dir/a.json"}, 1,
+       "actool: no/such/dir/a.json: cannot be written: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    const Ran r = actool(c.args);
+    EXPECT_EQ(r.status, c.status) << c.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+  for (const std::vector<std::string>& help : {std::vector<std::string>{"--help"}, {"import", "--help"}}) {
+    const Ran r = actool(help);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(r.out, "actool import TEXT -o FILE [--palette PCX]"));
+  }
+}
+
+}  // namespace
