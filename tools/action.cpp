@@ -194,6 +194,40 @@ Motion frame_motion(const Frame& frame) {
   return {dx, dy};
 }
 
+ActionFile mirrored(const ActionFile& act) {
+  ActionFile out = act;
+  for (std::size_t f = 0; f < out.frames.size(); ++f) {
+    Frame& fr = out.frames[f];
+    const std::string name = "frame " + std::to_string(f) + ": ";
+    if (fr.raw) throw ToolError(name + "a raw block cannot be mirrored");
+    Sprite& sp = fr.sprite;
+    for (std::size_t y = 0; y < sp.height; ++y) {
+      const auto row = sp.pixels.begin() + static_cast<std::ptrdiff_t>(y * sp.width);
+      std::reverse(row, row + sp.width);
+    }
+    for (Move& m : fr.moves) {
+      if (m.dx == -128) throw ToolError(name + "dx -128 has no mirror in a signed byte");
+      m.dx = static_cast<std::int8_t>(-m.dx);
+    }
+    if (f >= box_records) continue;
+    const int w = sp.width;
+    const auto reflect = [&](int x, int lo, int hi, const char* what) {
+      const int r = w - 1 - x;
+      if (r < lo || r > hi)
+        throw ToolError(name + what + " " + std::to_string(x) + " mirrors to " + std::to_string(r) + ", outside " +
+                        std::to_string(lo) + ".." + std::to_string(hi));
+      return r;
+    };
+    for (const int which : {1, 2}) {
+      const Edges e = box_edges(fr.box, which);
+      if (e == Edges{}) continue;
+      set_box(fr.box, which, {reflect(e.right, -128, 127, "box edge"), e.top, reflect(e.left, -128, 127, "box edge"), e.bottom});
+    }
+    if (is_attack(fr.box)) fr.box.xa = static_cast<std::uint8_t>(reflect(fr.box.xa, 0, 255, "attack point x"));
+  }
+  return out;
+}
+
 Edges box_edges(const Atack& a, int which) {
   const auto s = [](std::uint8_t v) { return int{static_cast<std::int8_t>(v)}; };
   if (which == 1) return {s(a.x1), s(a.y1), s(a.x2), s(a.y2)};

@@ -106,6 +106,13 @@ struct Motion {
 };
 Motion frame_motion(const Frame& frame);
 
+// The action for the other facing: every sprite flipped left to right, every
+// dx negated, and the body boxes and the attack point of attack frames
+// reflected about the sprite (x becomes width - 1 - x; a box's left and right
+// edges trade places). All-zero boxes stay zero; what the game does not read
+// is kept. A ToolError for a raw block or a value that leaves its range.
+ActionFile mirrored(const ActionFile& act);
+
 // Body boxes as signed edges (left, top, right, bottom), the attack point unsigned.
 struct Edges {
   int left = 0, top = 0, right = 0, bottom = 0;

@@ -33,6 +33,8 @@ const char* const usage_text =
     "                                   a new action from a text whose frames name PNG pictures;\n"
     "                                   with --palette every picture must use the arena's colours,\n"
     "                                   and a file the game would refuse is not written\n"
+    "  actool mirror FILE -o FILE       the action for the other facing (an a-file's b-file): sprites\n"
+    "                                   flipped, dx negated, boxes and attack point reflected\n"
     "  actool sheet FILE -o PNG [--palette PCX] [--scale N]\n"
     "                                   every frame on one picture with its body boxes (green, blue)\n"
     "                                   and attack point (red), enlarged N times (default 2)\n"
@@ -205,6 +207,25 @@ int build(const Arguments& a, std::ostream& err, bool strict) {
   return exit_ok;
 }
 
+int mirror(const Arguments& a, std::ostream& err) {
+  want_positional(a, 1, "the action file");
+  const auto target = a.option("-o");
+  if (!target) throw UsageError("missing -o FILE");
+  const std::string path = a.positional[0];
+  const ActionFile act = decode_named(read_action_bytes(path), path);
+  ActionFile other;
+  try {
+    other = mirrored(act);
+  } catch (const ToolError& e) {
+    throw ToolError(path + ": " + e.what());
+  }
+  const Bytes bytes = encode_named(other, *target);
+  write_file(*target, bytes);
+  if (const std::string why = act_file_problem(bytes); !why.empty())
+    err << "actool: warning: " << *target << ": the game will not load this file: " << why << "\n";
+  return exit_ok;
+}
+
 int sheet(const Arguments& a) {
   want_positional(a, 1, "the action file");
   const auto target = a.option("-o");
@@ -230,10 +251,11 @@ int actool_main(const std::vector<std::string>& args, std::ostream& out, std::os
       out << usage_text;
       return exit_ok;
     }
-    if (command == "info" || command == "build" || command == "import" || command == "sheet" || command == "dump") {
+    if (command == "info" || command == "build" || command == "import" || command == "sheet" || command == "dump" ||
+        command == "mirror") {
       std::vector<std::string_view> valued;
       if (command == "dump") valued = {"-o", "--images", "--palette"};
-      if (command == "build") valued = {"-o"};
+      if (command == "build" || command == "mirror") valued = {"-o"};
       if (command == "import") valued = {"-o", "--palette"};
       if (command == "sheet") valued = {"-o", "--palette", "--scale"};
       const Arguments a = parse_arguments(args, 1, valued);
@@ -245,6 +267,7 @@ int actool_main(const std::vector<std::string>& args, std::ostream& out, std::os
       if (command == "dump") return dump(a, out);
       if (command == "build") return build(a, err, false);
       if (command == "import") return build(a, err, true);
+      if (command == "mirror") return mirror(a, err);
       return sheet(a);
     }
     throw UsageError("unknown command " + command);

@@ -271,6 +271,39 @@ TEST(Actool, SheetDrawsBoxesAndPointWhereTheFrameHasThem) {
   EXPECT_EQ(at(x1 + 32, y1 + 10), t::sheet_point_colour);
 }
 
+TEST(Actool, MirrorMakesTheOtherFacing) {
+  fixture::ScratchDir dir;
+  Frame f = frame(10, 2, 2);
+  f.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+  f.pairs = {{3, -1}, {-2, 0}};
+  f.box = z20::Atack{1, 7, 8, 4, 254, 0, 5, 10, 1, 2, 3, 4, 0, 0, 0, 0};
+  dir.write("a1.act", fixture::make_act({frame(3, 3), f}));
+  const Ran r = actool({"mirror", "a1.act", "-o", "b1.act"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const t::ActionFile b = t::decode(t::read_file("b1.act"));
+  const t::Frame& m = b.frames[1];
+  EXPECT_EQ(m.sprite.pixels, (Bytes{10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11}));
+  EXPECT_EQ(m.moves[0], (t::Move{-3, -1}));
+  EXPECT_EQ(m.moves[1], (t::Move{2, 0}));
+  EXPECT_EQ(m.box.xa, 1);
+  EXPECT_EQ(m.box.ya, 4);
+  EXPECT_EQ(t::box_edges(m.box, 1), (t::Edges{4, 0, 11, 10}));
+  EXPECT_EQ(t::box_edges(m.box, 2), (t::Edges{}));  // an empty box stays empty
+  EXPECT_EQ(m.box.dfns, 7);                         // what the game does not read is kept
+  EXPECT_EQ(m.box.x4, 3);
+  // Mirrored twice is the file itself.
+  ASSERT_EQ(actool({"mirror", "b1.act", "-o", "a1_again.act"}).status, 0);
+  EXPECT_EQ(t::read_file("a1_again.act"), t::read_file("a1.act"));
+
+  Frame far = frame(4, 4);
+  far.box = z20::Atack{1, 0, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  dir.write("far.act", fixture::make_act({far}));
+  const Ran refused = actool({"mirror", "far.act", "-o", "x.act"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "actool: far.act: frame 0: attack point x 30 mirrors to -27, outside 0..255\n");
+  EXPECT_FALSE(std::filesystem::exists("x.act"));
+}
+
 TEST(Actool, CommandLineAndFileErrors) {
   fixture::ScratchDir dir;
   dir.write("short.act", Bytes(10, 0));
