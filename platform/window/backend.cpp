@@ -196,6 +196,7 @@ void WindowBackend::program_ended(int status) {
   show_state();
   send(keys_.release_all());
   ended_ = true;
+  SDL_SetWindowTitle(window_, "z20 - ended, any key closes");
   key_pressed_ = false;
   const Uint32 start = SDL_GetTicks();
   for (;;) {

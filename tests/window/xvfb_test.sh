@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The z20 command in its window on a real X server (Xvfb), keys sent as real
+# X events (XTEST, through xdotool):
+#   1. the window's pixels (an X screenshot) equal the headless shot of the
+#      same pass, scaled;
+#   2. Space, fighter keys and Esc typed into the window act on the game, as
+#      the trace shows, and the run recorded with --record replays headless
+#      with --keys to the same trace and the same console text.
+# Usage: xvfb_test.sh Z20 TESTSET WORKDIR  (exit 77: a tool is missing)
+set -euo pipefail
+z20=$1 testset=$2 work=$3
+
+for tool in Xvfb xdotool import convert compare python3 timeout; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is not installed"
+    exit 77
+  fi
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+"$testset" set
+
+xvfb_pid=
+z20_pid=
+cleanup() {
+  [ -n "$z20_pid" ] && kill "$z20_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display 2>xvfb.log &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s display ] && break
+  sleep 0.1
+done
+[ -s display ] || { echo "Xvfb did not start"; cat xvfb.log; exit 1; }
+export DISPLAY=:$(cat display)
+export SDL_AUDIODRIVER=dummy
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# Waits for the window whose title matches $1 (at most $2 seconds, 20 by
+# default); prints its id.
+window() {
+  timeout "${2:-20}" xdotool search --sync --name "$1" | head -1 || true
+}
+
+# Waits for the z20 started last; sets $status.
+finish() {
+  status=0
+  wait "$z20_pid" || status=$?
+  z20_pid=
+}
+
+# ---- 1. pixels -------------------------------------------------------------
+# 40 ticks of the attract loop; the last screen stays up when the run stops.
+"$z20" --data set --square-pixels --scale 3 --max-ticks 40 --trace pixels.jsonl >pixels.out 2>pixels.err &
+z20_pid=$!
+id=$(window '^z20 - ended')
+[ -n "$id" ] || fail "the window of the pixel run did not come to its end"
+import -window "$id" window.png
+xdotool key --window "$id" space
+finish
+[ "$status" -eq 3 ] || fail "pixel run: status $status, not 3 (--max-ticks)"
+last_pass=$(wc -l <pixels.jsonl)
+"$z20" --headless --data set --max-ticks 40 --shot "$last_pass:headless.png" >/dev/null 2>&1 || true
+[ -f headless.png ] || fail "no headless shot of pass $last_pass"
+convert headless.png -sample 300% expected.png
+[ "$(identify -format '%wx%h' window.png)" = 960x600 ] || fail "window is $(identify -format '%wx%h' window.png), not 960x600"
+differing=$(compare -metric AE window.png expected.png diff.png 2>&1 || true)
+[ "$differing" = 0 ] || fail "$differing pixels of the window differ from the headless shot (see $work/diff.png)"
+echo "pixels: the window shows pass $last_pass exactly as the headless shot, scaled 3x"
+
+# ---- 2. keys, trace and replay ---------------------------------------------
+"$z20" --data set --trace window.jsonl --record window.keys >window.out 2>window.err &
+z20_pid=$!
+id=$(window '^z20$')
+[ -n "$id" ] || fail "no window"
+xdotool windowfocus --sync "$id"
+xdotool mousemove --window "$id" 100 100
+hold() {  # hold key $1 for $2 seconds
+  xdotool keydown "$1"
+  sleep "$2"
+  xdotool keyup "$1"
+}
+sleep 1
+hold space 0.3     # the match starts
+sleep 0.5
+hold r 0.3         # A: action 2, which strikes B
+sleep 1
+hold v 0.4         # A walks right
+hold KP_End 0.4    # B walks left (keypad 1)
+sleep 0.3
+hold Escape 0.2    # the match ends: the fades, then the credits typed out
+id=$(window '^z20 - ended' 60)
+[ -n "$id" ] || fail "the window of the match did not come to its end"
+xdotool key --window "$id" space
+finish
+[ "$status" -eq 0 ] || fail "match run: status $status, not 0"
+
+python3 - window.jsonl window.keys <<'PY' || fail "the trace does not show the keys acting"
+import json, sys
+passes = [json.loads(l) for l in open(sys.argv[1])]
+match = [p for p in passes if p["loop"] == "match"]
+# The tick at which Esc went down, from the key record.
+esc = [int(l.split()[0]) for l in open(sys.argv[2]) if not l.startswith("#") and "01" in l.split()[1:]]
+checks = {
+    "the match started (Space)": bool(match),
+    "A started action 2 (R)": any(p["A"]["No"] == 2 for p in match),
+    "B was hit and lost power": any(p["B"]["pwr"] < 100 for p in match),
+    "the hit sounded the speaker": any(p["tone"] == 1000 for p in match),
+    "A walked right (V)": any(p["A"]["x"] > 20 for p in match),
+    "B walked left (keypad 1)": any(p["B"]["x"] < 250 for p in match),
+    # The last pass waits for the tick that brings Esc; the loop then ends.
+    "Esc ended the match": bool(match and esc) and passes[-1] is match[-1] and esc[0] == match[-1]["tick"] + 1,
+}
+for what, ok in checks.items():
+    print(("ok   " if ok else "FAIL ") + what)
+sys.exit(0 if all(checks.values()) else 1)
+PY
+
+"$z20" --headless --data set --keys window.keys --trace replay.jsonl >replay.out 2>replay.err ||
+  fail "the headless replay failed: $(cat replay.err)"
+cmp -s window.jsonl replay.jsonl || fail "the headless replay's trace differs from the window's (window.jsonl, replay.jsonl)"
+cmp -s window.out replay.out || fail "the headless replay's console text differs from the window's"
+echo "replay: $(wc -l <replay.jsonl) passes traced alike in the window and headless"
