@@ -1,0 +1,114 @@
+// Writes the fuzz targets' seed corpora, made with the tests' fixtures:
+//   z20_fuzz_seeds DIR   ->  DIR/act, DIR/pcx, DIR/input
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Bytes;
+using fixture::Frame;
+
+void put(const fs::path& dir, const std::string& name, const Bytes& b) {
+  fs::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                    static_cast<std::streamsize>(b.size()));
+}
+
+void put(const fs::path& dir, const std::string& name, const std::string& s) { put(dir, name, Bytes(s.begin(), s.end())); }
+
+// A text with NUL bytes in it, whole.
+template <std::size_t N>
+std::string with_nuls(const char (&s)[N]) {
+  return std::string(s, N - 1);
+}
+
+// The header's first bytes place the fighters, pick the action, the powers and the hold keys.
+Bytes placed(Bytes file, std::int16_t ax, std::int16_t ay, std::int16_t bx, std::int16_t by, std::uint8_t No,
+             std::uint8_t pwr, std::uint8_t holds) {
+  const std::int16_t w[] = {ax, ay, bx, by};
+  for (std::size_t i = 0; i < 4; ++i) {
+    file[2 * i] = static_cast<std::uint8_t>(w[i]);
+    file[2 * i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(w[i]) >> 8);
+  }
+  file[8] = No;
+  file[9] = pwr;
+  file[10] = holds;
+  return file;
+}
+
+Frame frame(std::uint8_t repeat, std::uint8_t w, std::uint8_t h, std::uint8_t color) {
+  Frame f;
+  f.repeat = repeat;
+  f.w = w;
+  f.h = h;
+  f.pixels.assign(std::size_t{w} * h, color);
+  for (std::size_t i = 0; i < f.pixels.size(); i += 3) f.pixels[i] = 0;  // some transparent pixels
+  return f;
+}
+
+void act_seeds(const fs::path& dir) {
+  put(dir, "simple", placed(fixture::simple_act(), 20, 90, 250, 90, 0, 100, 0));
+  Frame walk = frame(3, 6, 8, 2);
+  walk.pairs = {{2, 0}, {2, 0}, {-1, 1}};
+  Frame strike = frame(1, 8, 4, 3);
+  strike.box = {1, 0, 30, 20, 0xFE, 0xFE, 30, 60, 0, 0, 0, 0, 2, 2, 10, 10};
+  put(dir, "walk-strike", placed(fixture::make_act({walk, strike, frame(0, 3, 3, 4)}), 100, 90, 130, 90, 1, 100, 0));
+  Frame far = frame(30, 2, 2, 5);
+  far.pairs.assign(30, {127, -128});
+  put(dir, "far-off", placed(fixture::make_act({far, far}), 300, 190, -20, -5, 4, 0, 3));
+  std::vector<Frame> many;
+  for (std::uint8_t f = 0; f < 20; ++f) many.push_back(frame(static_cast<std::uint8_t>(f % 4), f, 2, f));
+  put(dir, "twenty-frames", placed(fixture::make_act(many), 0, 0, 319, 199, 9, 50, 1));
+  Frame padded = frame(2, 16, 16, 7);
+  padded.extra = 40;
+  put(dir, "padded", placed(fixture::make_act({padded}), -10, 80, 200, 100, 11, 0, 2));
+}
+
+void pcx_seeds(const fs::path& dir) {
+  put(dir, "stripes", fixture::simple_pcx());
+  std::array<std::uint8_t, 768> palette{};
+  for (std::size_t k = 0; k < 768; ++k) palette[k] = static_cast<std::uint8_t>(k * 7);
+  std::vector<std::uint8_t> pixels(64000);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 31 / 7);
+  Bytes noisy = fixture::make_pcx(pixels, palette);
+  noisy.resize(128 + 3000);  // cut short: the rest decodes from end-of-file values
+  put(dir, "short", noisy);
+  Bytes runs(128, 0);
+  for (int i = 0; i < 40; ++i) {
+    runs.push_back(static_cast<std::uint8_t>(0xC0 | (i % 64)));
+    runs.push_back(static_cast<std::uint8_t>(i * 5));
+  }
+  runs.push_back(0x0C);
+  runs.insert(runs.end(), palette.begin(), palette.end());
+  put(dir, "runs", runs);
+}
+
+void input_seeds(const fs::path& dir) {
+  put(dir, "keys", std::string("# Space, then a fight\n1 39\n2 b9\n5 13 48\n7 93 c8 e0 48\n7 e0 c8\n40 01\n"));
+  put(dir, "record", std::string("# z20 key record: TICK BYTE...\n1 39 01\n"));
+  put(dir, "options", with_nuls("--headless\0--keys\0keys.txt\0--trace=t.jsonl\0--shot\0003:a.png\0--xms-kb\0"
+                                "4000\0--max-ticks\0500"));
+  put(dir, "window", with_nuls("--scale=3\0--volume\00050\0--mute\0--fullscreen\0--square-pixels"));
+  put(dir, "bytes", Bytes{0x39, 0xB9, 0xE0, 0x48, 0xE0, 0xC8, 0xE1, 0x1D, 0x45, 0xFA, 0x7F, 0x00, 0x80});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: z20_fuzz_seeds DIR\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  act_seeds(root / "act");
+  pcx_seeds(root / "pcx");
+  input_seeds(root / "input");
+  return 0;
+}

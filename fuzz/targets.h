@@ -1,0 +1,38 @@
+// The fuzz targets, one input at a time. The libFuzzer drivers call them on
+// generated inputs; the regression test replays the saved findings through
+// the same functions in the ordinary build.
+//
+// Each works in the process's current directory, where it writes the input
+// as the file the game reads, and boots a fresh machine for it. A broken
+// expectation throws Broken; a memory fault is left to the sanitizers.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace z20fuzz {
+
+struct Broken : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+using Input = std::span<const std::uint8_t>;
+
+// The bytes as action file "a0.act", loaded for both fighters in both facings,
+// then every frame played through the animation tick and drawn. Header bytes
+// 0..7 place the fighters, byte 8 picks the action, byte 9 the powers,
+// byte 10 the hold keys.
+void act_input(Input data);
+
+// The bytes as "back.pcx" through pcx2xms into slot 0, then the palette load
+// and the ending's fades.
+void pcx_input(Input data);
+
+// The bytes as a keyboard byte stream through the keyboard handler, as a key
+// schedule through its parser, and, split at NUL bytes, as the z20 command's
+// arguments through the option parser.
+void input_input(Input data);
+
+}  // namespace z20fuzz
