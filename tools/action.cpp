@@ -194,13 +194,25 @@ Motion frame_motion(const Frame& frame) {
   return {dx, dy};
 }
 
-ActionFile mirrored(const ActionFile& act) {
+ActionFile mirrored(const ActionFile& act, std::optional<int> canvas_width) {
   ActionFile out = act;
   for (std::size_t f = 0; f < out.frames.size(); ++f) {
     Frame& fr = out.frames[f];
     const std::string name = "frame " + std::to_string(f) + ": ";
     if (fr.raw) throw ToolError(name + "a raw block cannot be mirrored");
     Sprite& sp = fr.sprite;
+    if (canvas_width && *canvas_width != sp.width) {
+      if (*canvas_width < sp.width || *canvas_width > 255)
+        throw ToolError(name + "the sprite is " + std::to_string(sp.width) + " wide, wider than the canvas of " +
+                        std::to_string(*canvas_width));
+      const std::size_t wide = static_cast<std::size_t>(*canvas_width);
+      Bytes pixels(wide * sp.height, 0);
+      for (std::size_t y = 0; y < sp.height; ++y)
+        std::copy_n(sp.pixels.begin() + static_cast<std::ptrdiff_t>(y * sp.width), sp.width,
+                    pixels.begin() + static_cast<std::ptrdiff_t>(y * wide));
+      sp.pixels = std::move(pixels);
+      sp.width = static_cast<std::uint8_t>(wide);
+    }
     for (std::size_t y = 0; y < sp.height; ++y) {
       const auto row = sp.pixels.begin() + static_cast<std::ptrdiff_t>(y * sp.width);
       std::reverse(row, row + sp.width);

@@ -110,8 +110,11 @@ Motion frame_motion(const Frame& frame);
 // dx negated, and the body boxes and the attack point of attack frames
 // reflected about the sprite (x becomes width - 1 - x; a box's left and right
 // edges trade places). All-zero boxes stay zero; what the game does not read
-// is kept. A ToolError for a raw block or a value that leaves its range.
-ActionFile mirrored(const ActionFile& act);
+// is kept. With `canvas_width`, every sprite is first widened to that width
+// with transparent columns on its right and reflected within it, so that
+// frames of different widths keep one axis. A ToolError for a raw block, a
+// sprite wider than the canvas, or a value that leaves its range.
+ActionFile mirrored(const ActionFile& act, std::optional<int> canvas_width = std::nullopt);
 
 // Body boxes as signed edges (left, top, right, bottom), the attack point unsigned.
 struct Edges {

@@ -33,8 +33,11 @@ const char* const usage_text =
     "                                   a new action from a text whose frames name PNG pictures;\n"
     "                                   with --palette every picture must use the arena's colours,\n"
     "                                   and a file the game would refuse is not written\n"
-    "  actool mirror FILE -o FILE       the action for the other facing (an a-file's b-file): sprites\n"
-    "                                   flipped, dx negated, boxes and attack point reflected\n"
+    "  actool mirror FILE -o FILE [--width W]\n"
+    "                                   the action for the other facing (an a-file's b-file): sprites\n"
+    "                                   flipped, dx negated, boxes and attack point reflected; with\n"
+    "                                   --width every sprite is first widened to W on its right, so\n"
+    "                                   that frames of different widths share one axis\n"
     "  actool sheet FILE -o PNG [--palette PCX] [--scale N]\n"
     "                                   every frame on one picture with its body boxes (green, blue)\n"
     "                                   and attack point (red), enlarged N times (default 2)\n"
@@ -211,11 +214,18 @@ int mirror(const Arguments& a, std::ostream& err) {
   want_positional(a, 1, "the action file");
   const auto target = a.option("-o");
   if (!target) throw UsageError("missing -o FILE");
+  std::optional<int> width;
+  if (const auto w = a.option("--width")) {
+    int v = 0;
+    for (const char c : *w) v = (c >= '0' && c <= '9' && v < 1000) ? v * 10 + (c - '0') : 1000;
+    if (w->empty() || v < 1 || v > 255) throw UsageError("--width takes 1 to 255");
+    width = v;
+  }
   const std::string path = a.positional[0];
   const ActionFile act = decode_named(read_action_bytes(path), path);
   ActionFile other;
   try {
-    other = mirrored(act);
+    other = mirrored(act, width);
   } catch (const ToolError& e) {
     throw ToolError(path + ": " + e.what());
   }
@@ -255,7 +265,8 @@ int actool_main(const std::vector<std::string>& args, std::ostream& out, std::os
         command == "mirror") {
       std::vector<std::string_view> valued;
       if (command == "dump") valued = {"-o", "--images", "--palette"};
-      if (command == "build" || command == "mirror") valued = {"-o"};
+      if (command == "build") valued = {"-o"};
+      if (command == "mirror") valued = {"-o", "--width"};
       if (command == "import") valued = {"-o", "--palette"};
       if (command == "sheet") valued = {"-o", "--palette", "--scale"};
       const Arguments a = parse_arguments(args, 1, valued);

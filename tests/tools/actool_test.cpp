@@ -295,6 +295,20 @@ TEST(Actool, MirrorMakesTheOtherFacing) {
   ASSERT_EQ(actool({"mirror", "b1.act", "-o", "a1_again.act"}).status, 0);
   EXPECT_EQ(t::read_file("a1_again.act"), t::read_file("a1.act"));
 
+  // On a common canvas frames of different widths keep one axis.
+  Frame narrow = frame(2, 1);
+  narrow.pixels = {1, 2};
+  narrow.box = z20::Atack{0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+  dir.write("w.act", fixture::make_act({narrow, f}));
+  ASSERT_EQ(actool({"mirror", "w.act", "-o", "wb.act", "--width", "12"}).status, 0);
+  const t::ActionFile wb = t::decode(t::read_file("wb.act"));
+  EXPECT_EQ(wb.frames[0].sprite.width, 12);
+  EXPECT_EQ(wb.frames[0].sprite.pixels, (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 1}));
+  EXPECT_EQ(t::box_edges(wb.frames[0].box, 1), (t::Edges{10, 0, 11, 1}));
+  EXPECT_EQ(wb.frames[1].box.xa, 3);
+  EXPECT_EQ(actool({"mirror", "w.act", "-o", "x.act", "--width", "9"}).err,
+            "actool: w.act: frame 1: the sprite is 10 wide, wider than the canvas of 9\n");
+
   Frame far = frame(4, 4);
   far.box = z20::Atack{1, 0, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   dir.write("far.act", fixture::make_act({far}));
