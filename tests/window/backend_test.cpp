@@ -98,6 +98,25 @@ TEST_F(Backend, KeysReachTheMachineAndFocusLossReleasesHeldOnes) {
   EXPECT_EQ(deliver(), Bytes{});
 }
 
+TEST_F(Backend, KeypadSendsTheSameCodesWithAndWithoutNumLock) {
+  struct Case {
+    SDL_Scancode key;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {SDL_SCANCODE_KP_7, {0x47, 0xC7}}, {SDL_SCANCODE_KP_8, {0x48, 0xC8}}, {SDL_SCANCODE_KP_4, {0x4B, 0xCB}},
+      {SDL_SCANCODE_KP_5, {0x4C, 0xCC}}, {SDL_SCANCODE_KP_6, {0x4D, 0xCD}}, {SDL_SCANCODE_KP_1, {0x4F, 0xCF}},
+      {SDL_SCANCODE_KP_2, {0x50, 0xD0}}, {SDL_SCANCODE_KP_3, {0x51, 0xD1}},
+  };
+  for (const Uint16 mod : {Uint16{KMOD_NONE}, Uint16{KMOD_NUM}}) {
+    for (const Case& c : cases) {
+      push_key(SDL_KEYDOWN, c.key, false, mod);
+      push_key(SDL_KEYUP, c.key, false, mod);
+      EXPECT_EQ(deliver(), c.bytes) << SDL_GetScancodeName(c.key) << (mod ? " with NumLock" : " without NumLock");
+    }
+  }
+}
+
 TEST_F(Backend, HotkeysNeverReachTheMachine) {
   fixture::ScratchDir dir;
   std::ofstream(dir.path() / "z20-0001.png") << "taken";
@@ -106,11 +125,19 @@ TEST_F(Backend, HotkeysNeverReachTheMachine) {
   push_key(SDL_KEYUP, SDL_SCANCODE_F12);
   push_key(SDL_KEYDOWN, SDL_SCANCODE_F12);
   push_key(SDL_KEYUP, SDL_SCANCODE_F12);
+  EXPECT_EQ(deliver(), Bytes{}) << "F12";
+  auto fullscreen = [this] { return (SDL_GetWindowFlags(window_->sdl_window()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; };
+  ASSERT_FALSE(fullscreen());
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_F11);
+  push_key(SDL_KEYUP, SDL_SCANCODE_F11);
+  EXPECT_EQ(deliver(), Bytes{}) << "F11";
+  EXPECT_TRUE(fullscreen()) << "F11";
   push_key(SDL_KEYDOWN, SDL_SCANCODE_LALT, false, KMOD_LALT);
   push_key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, false, KMOD_LALT);
   push_key(SDL_KEYUP, SDL_SCANCODE_RETURN, false, KMOD_LALT);
   push_key(SDL_KEYUP, SDL_SCANCODE_LALT);
   EXPECT_EQ(deliver(), (Bytes{0x38, 0xB8})) << "Alt itself is a key of the machine";
+  EXPECT_FALSE(fullscreen()) << "Alt+Enter";
   // Two shots, the taken name left alone; a repeat takes none.
   std::ifstream taken(dir.path() / "z20-0001.png");
   std::string text;

@@ -95,7 +95,10 @@ sleep 0.5
 hold r 0.3         # A: action 2, which strikes B
 sleep 1
 hold v 0.4         # A walks right
-hold KP_End 0.4    # B walks left (keypad 1)
+hold KP_End 0.4    # B walks left (keypad 1), NumLock off
+xdotool key Num_Lock
+hold KP_1 0.4      # the same key with NumLock on
+xdotool key Num_Lock
 sleep 0.3
 hold Escape 0.2    # the match ends: the fades, then the credits typed out
 id=$(window '^z20 - ended' 60)
@@ -118,6 +121,7 @@ checks = {
     "A walked right (V)": any(p["A"]["x"] > 20 for p in match),
     "B walked left (keypad 1)": any(p["B"]["x"] < 250 for p in match),
     # The last pass waits for the tick that brings Esc; the loop then ends.
+    "keypad 1 sent 4Fh alike with NumLock off and on": sum(l.split()[1:].count("4f") for l in open(sys.argv[2]) if not l.startswith("#")) == 2,
     "Esc ended the match": bool(match and esc) and passes[-1] is match[-1] and esc[0] == match[-1]["tick"] + 1,
 }
 for what, ok in checks.items():
