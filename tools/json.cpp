@@ -16,6 +16,8 @@ class Reader {
   Reader(std::string_view text, const std::string& file) : s_(text), file_(file) {}
 
   Json document() {
+    // A byte-order mark, as some editors write at the start of UTF-8 text.
+    if (s_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
     skip_space();
     Json v = value(0);
     skip_space();

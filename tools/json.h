@@ -25,7 +25,8 @@ struct Json {
   std::vector<int> key_lines;   // the line of each member's key
 };
 
-// Parses a whole document. `file` names it in errors: a ToolError
+// Parses a whole document (a UTF-8 byte-order mark at its start is skipped).
+// `file` names it in errors: a ToolError
 // "file:line: what is wrong".
 Json parse_json(std::string_view text, const std::string& file);
 

@@ -62,6 +62,10 @@ TEST(TextForm, AHandWrittenActionBuilds) {
   EXPECT_EQ(t::box_edges(f.box, 2), (t::Edges{4, 50, 40, 100}));
   EXPECT_EQ(f.sprite.pixels, (t::Bytes{0, 0x1a, 0x1b, 0x0a, 0, 0xff}));
   EXPECT_EQ(z20::act_file_problem(t::encode(act)), "");
+  // The same text as an editor may save it: a byte-order mark, CRLF line ends.
+  std::string saved = "\xEF\xBB\xBF";
+  for (const char c : text) saved += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_TRUE(t::from_text(saved, "punch.json") == act);
 }
 
 TEST(TextForm, ErrorsNameTheFileAndLine) {
