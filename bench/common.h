@@ -1,0 +1,66 @@
+// What the benchmarks share: the set of game files they run on, the scripted
+// match they play, and bringing the machine to a chosen moment of the game.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The game's files: the bundled set when it has been built, otherwise a
+// stand-in set of 100x100 sprites made here; `label` says which.
+struct Set {
+  std::filesystem::path dir;
+  std::string label;
+};
+// Null when neither is available (the benchmark then skips).
+const Set* game_set();
+
+// A scripted match of about `seconds` of play: Space, then both fighters
+// walking and playing their actions, then Esc. A key schedule as `z20 --keys`
+// reads it.
+std::string match_script(int seconds);
+
+// One line of a key schedule, parsed: its tick and its bytes.
+struct KeyLine {
+  std::uint64_t tick;
+  std::vector<std::uint8_t> bytes;
+};
+std::vector<KeyLine> parse_script(const std::string& text);
+
+// Where the game is stopped.
+enum class Moment { first_attract_pass, first_match_pass };
+
+// Boots the machine, schedules `keys` (may be empty) and runs the game in
+// `set` until the given pass calls its tick wait; the machine stays there,
+// ready for the loops' passes to be called one by one. False when the game
+// ended before it.
+bool run_to(const Set& set, const std::vector<KeyLine>& keys, Moment moment);
+
+// Best-of timing of `f`, in nanoseconds per call: `rounds` rounds of `reps`
+// calls each.
+template <class F>
+double best_ns(F&& f, int reps, int rounds = 15);
+
+// The game files' bytes as the start-up reads them: back.pcx once, each
+// action file twice.
+std::vector<std::filesystem::path> startup_reads(const Set& set);
+
+}  // namespace bench
+
+#include <algorithm>
+#include <chrono>
+
+template <class F>
+double bench::best_ns(F&& f, int reps, int rounds) {
+  double best = 1e300;
+  for (int r = 0; r < rounds; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < reps; ++i) f();
+    const auto t1 = std::chrono::steady_clock::now();
+    best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / reps);
+  }
+  return best;
+}
