@@ -83,7 +83,9 @@ std::vector<Part> arm(const Build& b, const Materials& m, Vec shoulder, const Li
   parts.push_back(part(Capsule{cuff, wrist, b["forearm_r"], b["wrist_r"]}, m.skin, bias));
   parts.push_back(part(Capsule{shoulder, elbow, b["upper_arm_r"], b["elbow_r"]}, m.gi, bias));
   parts.push_back(part(Capsule{elbow, cuff, b["elbow_r"], b["cuff_r"]}, m.gi, bias));
-  parts.push_back(flat(Capsule{cuff - fore * 0.6, cuff + fore * 0.3, b["cuff_r"] - 0.4, b["cuff_r"] - 0.4}, m.gi, 1 + bias));
+  const Vec across = quarter(fore) * (b["cuff_r"] + 1.0);
+  parts.push_back(flat(Capsule{cuff - across, cuff + across, 0.55, 0.55}, m.gi, 2 + bias));
+  parts.back().clip = true;
   if (limb.open) {
     Part hand = part(Capsule{wrist, wrist + fore * b["hand_len"], b["wrist_r"] + 0.3, b["wrist_r"] - 0.3}, m.skin, bias);
     hand.tag = tag;
@@ -125,7 +127,9 @@ std::vector<Part> leg(const Build& b, const Materials& m, Vec hip, const Limb& l
   parts.push_back(foot);
   parts.push_back(part(Capsule{hip, knee, b["thigh_r"], b["knee_r"]}, m.gi, bias));
   parts.push_back(part(Capsule{knee, cuff, b["knee_r"], b["pants_r"]}, m.gi, bias));
-  parts.push_back(flat(Capsule{cuff - shin * 0.5, cuff + shin * 0.4, b["pants_r"] - 0.3, b["pants_r"] - 0.3}, m.gi, 1 + bias));
+  const Vec across = quarter(shin) * (b["pants_r"] + 1.0);
+  parts.push_back(flat(Capsule{cuff - across, cuff + across, 0.55, 0.55}, m.gi, 2 + bias));
+  parts.back().clip = true;
   return parts;
 }
 
@@ -135,8 +139,8 @@ std::vector<Part> torso(const Build& b, const Materials& m, const Joints& j) {
   const Vec chest = j.neck + down * b["chest_down"];
   std::vector<Part> parts;
   parts.push_back(part(Capsule{j.neck, j.neck + j.up * b["neck"], b["neck_r"], b["neck_r"] - 0.3}, m.skin));
-  parts.push_back(part(Capsule{j.hip - j.fwd * 2.5, j.hip + j.fwd * 2.5, b["hip_r"], b["hip_r"]}, m.gi));
-  parts.push_back(part(Capsule{waist, j.hip + down * b["skirt"], b["waist_r"] + 0.5, b["waist_r"] + 1.5}, m.gi));
+  parts.push_back(part(Capsule{j.hip - j.fwd * 1.0, j.hip + j.fwd * 2.0, b["hip_r"], b["hip_r"]}, m.gi));
+  parts.push_back(part(Capsule{waist, j.hip + down * b["skirt"], b["waist_r"] + 0.3, b["waist_r"] + 0.8}, m.gi));
   parts.push_back(part(Capsule{waist, chest, b["waist_r"], b["chest_r"]}, m.gi));
   // The chest in the opening of the jacket, and the lapel's edge.
   const Vec v_top_back = j.neck + j.fwd * -0.5 + down * 1.0;
