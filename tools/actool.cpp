@@ -1,7 +1,5 @@
-// actool: info, dump, build, import and sheet.
+// actool: info, dump, build, import, mirror and sheet.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "action.h"
 #include "action_text.h"
@@ -15,6 +13,8 @@ namespace z20::tools {
 
 namespace {
 
+// The limits of the format as the loader checks them, for the report of how
+// close a file comes to each.
 constexpr std::size_t max_frames_loaded = 20;
 constexpr std::size_t max_frame_data_bytes = 63999;
 constexpr std::size_t max_block_bytes = 20010;
@@ -43,7 +43,7 @@ const char* const usage_text =
     "                                   and attack point (red), enlarged N times (default 2)\n"
     "\n"
     "Status: 0 done, 1 a file is wrong or cannot be read or written, 2 a wrong command line.\n"
-    "See docs/MODDING.md for the action-file format and the text form.\n";
+    "The README's section \"Making your own fighter\" tells the format and the text form.\n";
 
 std::string plus(int v) { return (v > 0 ? "+" : "") + std::to_string(v); }
 
@@ -69,8 +69,6 @@ Colours colours_from(const Arguments& a) {
   return fallback_colours();
 }
 
-Bytes read_action_bytes(const std::string& path) { return read_file(path); }
-
 ActionFile decode_named(const Bytes& bytes, const std::string& path) {
   try {
     return decode(bytes);
@@ -95,7 +93,7 @@ std::string read_text(const std::string& path) {
 int info(const Arguments& a, std::ostream& out) {
   want_positional(a, 1, "the action file");
   const std::string path = a.positional[0];
-  const Bytes bytes = read_action_bytes(path);
+  const Bytes bytes = read_file(path);
   const ActionFile act = decode_named(bytes, path);
 
   std::size_t data = bytes.size() - frame_data_offset, largest = 0;
@@ -169,7 +167,7 @@ int info(const Arguments& a, std::ostream& out) {
 int dump(const Arguments& a, std::ostream& out) {
   want_positional(a, 1, "the action file");
   const std::string path = a.positional[0];
-  const ActionFile act = decode_named(read_action_bytes(path), path);
+  const ActionFile act = decode_named(read_file(path), path);
   const auto target = a.option("-o");
   std::optional<FrameImages> images;
   if (const auto dir = a.option("--images")) {
@@ -222,7 +220,7 @@ int mirror(const Arguments& a, std::ostream& err) {
     width = v;
   }
   const std::string path = a.positional[0];
-  const ActionFile act = decode_named(read_action_bytes(path), path);
+  const ActionFile act = decode_named(read_file(path), path);
   ActionFile other;
   try {
     other = mirrored(act, width);
@@ -246,7 +244,7 @@ int sheet(const Arguments& a) {
     scale = (*s)[0] - '0';
   }
   const std::string path = a.positional[0];
-  const ActionFile act = decode_named(read_action_bytes(path), path);
+  const ActionFile act = decode_named(read_file(path), path);
   write_png(*target, contact_sheet(act, colours_from(a), scale));
   return exit_ok;
 }
