@@ -58,7 +58,8 @@ ParsedKeys parse_keys(std::string_view text, std::string_view file) {
     const auto tick = parse_decimal(w[0], 1, key_tick_max);
     if (!tick) return fail("'" + shown(w[0]) + "' is not a tick (a decimal number, 1 or more)");
     if (*tick < last_tick)
-      return fail("tick " + std::to_string(*tick) + " comes after tick " + std::to_string(last_tick));
+      return fail("tick " + std::to_string(*tick) + " is earlier than tick " + std::to_string(last_tick) +
+                  " above it (ticks never decrease)");
     if (w.size() == 1) return fail("tick " + std::to_string(*tick) + " has no key bytes");
     KeyLine kl{*tick, {}};
     for (std::size_t i = 1; i < w.size(); ++i) {

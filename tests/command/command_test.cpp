@@ -257,7 +257,7 @@ TEST_F(Command, RefusedBeforeTheMachineStarts) {
     std::string err;
   } cases[] = {
       {"1 39\n0 01\n", {"--keys", "keys.txt"}, "z20: keys.txt:2: '0' is not a tick (a decimal number, 1 or more)\n"},
-      {"3 39\n2 01\n", {"--keys", "keys.txt"}, "z20: keys.txt:2: tick 2 comes after tick 3\n"},
+      {"3 39\n2 01\n", {"--keys", "keys.txt"}, "z20: keys.txt:2: tick 2 is earlier than tick 3 above it (ticks never decrease)\n"},
       {"1 3g\n", {"--keys", "keys.txt"}, "z20: keys.txt:1: '3g' is not a key byte (two hex digits)\n"},
       {"", {"--keys", "missing.txt"}, "z20: missing.txt: cannot read the key schedule: No such file or directory\n"},
       {"", {"--frobnicate"}, "z20: unknown option '--frobnicate' (try --help)\n"},

@@ -37,7 +37,7 @@ TEST(KeySchedule, Refusals) {
       {"0 39\n", "keys.txt:1: '0' is not a tick (a decimal number, 1 or more)"},
       {"1 39\n\n-3 39\n", "keys.txt:3: '-3' is not a tick (a decimal number, 1 or more)"},
       {"x 39", "keys.txt:1: 'x' is not a tick (a decimal number, 1 or more)"},
-      {"5 39\n4 b9\n", "keys.txt:2: tick 4 comes after tick 5"},
+      {"5 39\n4 b9\n", "keys.txt:2: tick 4 is earlier than tick 5 above it (ticks never decrease)"},
       {"7\n", "keys.txt:1: tick 7 has no key bytes"},
       {"7 # only a comment\n", "keys.txt:1: tick 7 has no key bytes"},
       {"2 3\n", "keys.txt:1: '3' is not a key byte (two hex digits)"},
