@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "backend.h"
 
@@ -31,9 +32,6 @@ void release_signals() {
 }
 
 std::unique_ptr<pc::Backend> open(const Options& options, std::string& error) {
-  // The window's own surface, not a GL texture: without a GPU, SDL would
-  // otherwise draw through a software GL that costs many times more.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // SIGINT and SIGTERM are ours, with their own exit statuses.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -41,10 +39,19 @@ std::unique_ptr<pc::Backend> open(const Options& options, std::string& error) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;
   }
+  // On X11, the window's own surface (shared memory with the server), not a
+  // GL texture: without a GPU, SDL would otherwise draw through a software
+  // GL that costs many times more. Elsewhere (Wayland, other systems) SDL's
+  // choice stands: there the window has no surface of its own.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "dummy") == 0 ||
+                 std::strcmp(driver, "offscreen") == 0)) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   SDL_Rect usable{0, 0, 1024, 768};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   const Size size = window_size(options.scale, options.square_pixels, {usable.w, usable.h});
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* window =
       SDL_CreateWindow("z20", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
