@@ -2,7 +2,8 @@
 // tick with its two sprites and the hit tests, the power bars, the frame
 // copy, the hit consequences, the tick wait and the background's restore.
 // Beside it, a plain memcpy of the bytes the pass moves: the two whole
-// frames and the sprites' and bars' pixels.
+// frames, the two sprite records taken from the action buffers, the sprites
+// drawn and the bars' pixels.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -17,6 +18,7 @@
 namespace {
 
 // Pixels the power bars cover: two outlines and the fills at full power.
+constexpr std::size_t sprite_head = 10;
 constexpr std::size_t bar_pixels = 2 * (2 * 101 + 2 * 11) + 100 * 10 + 101 * 10;
 
 std::size_t sprite_pixels() {
@@ -51,8 +53,8 @@ void match_pass(benchmark::State& state) {
 
   // The bytes a pass moves, each copied once by memcpy.
   const std::size_t sprite_bytes = passes ? sprites / passes : 0;
-  static std::vector<std::uint8_t> store(64000 * 2 + 64000), screen(64000), buffer(64000), pixels(20000 * 2 + bar_pixels);
-  const std::size_t extra = sprite_bytes + bar_pixels;
+  static std::vector<std::uint8_t> store(64000 * 2 + 64000), screen(64000), buffer(64000), pixels(4 * 20010 + bar_pixels);
+  const std::size_t extra = 2 * sprite_bytes + 2 * sprite_head + bar_pixels;
   const double memcpy_ns = bench::best_ns(
       [&] {
         std::memcpy(screen.data(), buffer.data(), 64000);
@@ -70,8 +72,8 @@ void match_pass(benchmark::State& state) {
 }
 
 void memcpy_of_pass_bytes(benchmark::State& state) {
-  static std::vector<std::uint8_t> store(64000 * 2), screen(64000), buffer(64000), pixels(20000 * 2 + bar_pixels);
-  const std::size_t extra = 2 * 100 * 100 + bar_pixels;
+  static std::vector<std::uint8_t> store(64000 * 2), screen(64000), buffer(64000), pixels(4 * 20010 + bar_pixels);
+  const std::size_t extra = 2 * (2 * 100 * 100 + sprite_head) + bar_pixels;
   for (auto _ : state) {
     std::memcpy(screen.data(), buffer.data(), 64000);
     std::memcpy(buffer.data(), store.data(), 64000);

@@ -2,6 +2,8 @@
 #include "graphics.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "pc.h"
 
@@ -47,9 +49,12 @@ void rect(std::int16_t x, std::int16_t y, std::int16_t xx, std::int16_t yy, std:
 }
 
 void F_rect(std::int16_t x, std::int16_t y, std::int16_t xx, std::int16_t yy, std::uint8_t color) {
-  for (int c = std::min(x, xx); c < std::max(x, xx); ++c)
-    for (int r = std::min(y, yy); r < std::max(y, yy); ++r)
-      put_pixel(static_cast<std::int16_t>(c), static_cast<std::int16_t>(r), color);
+  // The part on the screen, a row at a time.
+  const int c0 = std::max<int>(0, std::min(x, xx)), c1 = std::min<int>(screen_w, std::max(x, xx));
+  const int r0 = std::max<int>(0, std::min(y, yy)), r1 = std::min<int>(screen_h, std::max(y, yy));
+  if (c0 >= c1) return;
+  for (int r = r0; r < r1; ++r)
+    std::fill_n(ScrBuf.begin() + r * screen_w + c0, c1 - c0, color);
 }
 
 void put_img(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> IMG) {
@@ -66,10 +71,24 @@ void put_img(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> IMG) 
     const std::size_t src_row = sprite_head_bytes + static_cast<std::size_t>(i) * static_cast<std::size_t>(w);
     if (src_row >= IMG.size()) break;
     const int j_end = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(j1), IMG.size() - src_row));
-    const int out_row = (y + i) * screen_w + x;  // where column j of this row lands, less j
-    for (int j = j0; j < j_end; ++j) {
-      const std::uint8_t p = IMG[src_row + static_cast<std::size_t>(j)];
-      if (p != 0) ScrBuf[static_cast<std::size_t>(out_row + j)] = p;
+    if (j_end <= j0) continue;
+    // The row's visible pixels, src[k] landing on out[k]. Every pixel is
+    // written, a transparent one with what was there, so that the row goes
+    // through vector instructions in blocks of 16 instead of a branch a pixel.
+    const std::uint8_t* src = IMG.data() + src_row + j0;
+    std::uint8_t* out = ScrBuf.data() + ((y + i) * screen_w + x + j0);
+    const int n = j_end - j0;
+    int k = 0;
+    for (; k + 16 <= n; k += 16) {
+      std::array<std::uint8_t, 16> s, d;
+      std::memcpy(s.data(), src + k, 16);
+      std::memcpy(d.data(), out + k, 16);
+      for (int b = 0; b < 16; ++b) d[b] = s[b] != 0 ? s[b] : d[b];
+      std::memcpy(out + k, d.data(), 16);
+    }
+    for (; k < n; ++k) {
+      const std::uint8_t p = src[k];
+      out[k] = p != 0 ? p : out[k];
     }
   }
 }
