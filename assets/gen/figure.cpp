@@ -140,7 +140,7 @@ std::vector<Part> torso(const Build& b, const Materials& m, const Joints& j) {
   std::vector<Part> parts;
   parts.push_back(part(Capsule{j.neck, j.neck + j.up * b["neck"], b["neck_r"], b["neck_r"] - 0.3}, m.skin));
   parts.push_back(part(Capsule{j.hip - j.fwd * 1.0, j.hip + j.fwd * 2.0, b["hip_r"], b["hip_r"]}, m.gi));
-  parts.push_back(part(Capsule{waist, j.hip + down * b["skirt"], b["waist_r"] + 0.3, b["waist_r"] + 0.8}, m.gi));
+  parts.push_back(part(Capsule{waist, j.hip + down * b["skirt"] + j.fwd * 0.8, b["waist_r"], b["waist_r"] + 0.3}, m.gi));
   parts.push_back(part(Capsule{waist, chest, b["waist_r"], b["chest_r"]}, m.gi));
   // The chest in the opening of the jacket, and the lapel's edge.
   const Vec v_top_back = j.neck + j.fwd * -0.5 + down * 1.0;
@@ -175,9 +175,9 @@ std::vector<Part> head(const Build& b, const Materials& m, const Joints& j, cons
   parts.push_back(part(Capsule{knot, knot + direction(-100 - pose.wind * 0.6) * 8.0, 1.1, 0.6}, m.band));
   parts.push_back(part(Ellipse{c - fwd * 0.8 + up * 0.8, b["head_rx"] + 0.6, b["head_ry"] + 0.2}, m.hair));
   // Spikes of hair at the back and top.
-  for (double a : {-125.0, -150.0, 175.0}) {
+  for (double a : {-115.0, -138.0, -160.0, 178.0}) {
     const Vec root = c + direction(a - tilt) * (b["head_ry"] - 1.5);
-    parts.push_back(part(Capsule{root, root + direction(a - tilt - 15) * 4.0, 1.8, 0.5}, m.hair));
+    parts.push_back(part(Capsule{root, root + direction(a - tilt - 12) * 4.5, 2.0, 0.5}, m.hair));
   }
   const Vec face = c + fwd * 1.0 + down * 1.2;
   parts.push_back(part(Ellipse{face, b["head_rx"] - 0.6, b["head_ry"] - 1.0}, m.skin));
@@ -188,9 +188,11 @@ std::vector<Part> head(const Build& b, const Materials& m, const Joints& j, cons
   parts.back().clip = true;
   // Ear, brow and eye.
   parts.push_back(flat(dot_at(c - fwd * 0.6 + down * 1.0), m.skin, 1));
-  parts.push_back(flat(Capsule{c + fwd * 2.0 + down * 0.6, c + fwd * 4.0 + down * 0.2, 0.5, 0.5}, m.hair, 0));
-  parts.push_back(flat(dot_at(c + fwd * 3.2 + down * 1.8), m.edge, 0));
-  parts.push_back(flat(dot_at(c + fwd * 1.8 + down * 5.4), m.skin, 2));  // mouth
+  parts.push_back(flat(Capsule{c + fwd * 1.6 + down * 0.4, c + fwd * 4.6 + down * 0.0, 0.55, 0.55}, m.hair, 0));
+  parts.push_back(flat(dot_at(c + fwd * 3.4 + down * 1.7), m.edge, 0));
+  parts.push_back(flat(dot_at(c + fwd * 3.4 + down * 2.7), m.edge, 0));
+  parts.push_back(flat(dot_at(c + fwd * 2.4 + down * 2.2), m.eye, 0));
+  parts.push_back(flat(Capsule{c + fwd * 2.4 + down * 5.6, c + fwd * 3.9 + down * 5.6, 0.45, 0.45}, m.skin, 1));  // mouth
   return parts;
 }
 

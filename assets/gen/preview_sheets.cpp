@@ -92,7 +92,7 @@ void write_previews(const BuiltSet& set, const std::filesystem::path& dir) {
   const ActFrame& a_idle = set.facing0[0].frames[0];
   const ActFrame& b_idle = set.facing1[0].frames[0];
   write_png(dir / "start.png", scene(set, 20, a_idle, 250, b_idle), set.palette, 3);
-  write_png(dir / "close.png", scene(set, 120, set.facing0[1].frames[3], 150, b_idle), set.palette, 3);
+  write_png(dir / "close.png", scene(set, 110, set.facing0[1].frames[3], 150, b_idle), set.palette, 3);
   write_png(dir / "kick.png", scene(set, 110, a_idle, 150, set.facing1[5].frames[3]), set.palette, 3);
   write_png(dir / "sheet_a.png", sheet(set, set.facing0, true), set.palette, 2);
   write_png(dir / "sheet_b.png", sheet(set, set.facing1, true), set.palette, 2);

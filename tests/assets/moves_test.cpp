@@ -103,12 +103,12 @@ TEST(Reach, AttacksLandAtCloseRangeAndMissFarAway) {
     int lands_from, lands_to;  // every distance in between lands, none outside
     bool hits_crouch_at_35;
   } cases[] = {
-      {"1", 19, 42, false},  // jab, at the head: the crouch ducks it
-      {"2", 23, 46, false},  // chop with a step in
-      {"3", 23, 46, true},   // the follow-up cross, at the chest
-      {"5", 26, 49, true},   // side kick, stepping in
-      {"6", 13, 54, true},   // low sweep
-      {"7", 29, 52, false},  // jumping kick
+      {"1", 19, 43, false},  // jab, at the head: the crouch ducks it
+      {"2", 22, 46, false},  // chop with a step in
+      {"3", 23, 47, true},   // the follow-up cross, at the chest
+      {"5", 26, 50, true},   // side kick, stepping in
+      {"6", 11, 56, true},   // low sweep
+      {"7", 29, 53, false},  // jumping kick
   };
   const ReadFrame a_idle = act("a0")[0];
   const ReadFrame b_idle = act("b0")[0];
