@@ -143,9 +143,9 @@ std::vector<Part> torso(const Build& b, const Materials& m, const Joints& j) {
   parts.push_back(part(Capsule{waist, j.hip + down * b["skirt"] + j.fwd * 0.8, b["waist_r"], b["waist_r"] + 0.3}, m.gi));
   parts.push_back(part(Capsule{waist, chest, b["waist_r"], b["chest_r"]}, m.gi));
   // The chest in the opening of the jacket, and the lapel's edge.
-  const Vec v_top_back = j.neck + j.fwd * -0.5 + down * 1.0;
-  const Vec v_top_front = j.neck + j.fwd * (b["chest_r"] - 1.0) + down * 1.5;
-  const Vec v_low = j.neck + j.fwd * 3.5 + down * b["lapel"];
+  const Vec v_top_back = j.neck + j.fwd * -1.0 + down * 0.5;
+  const Vec v_top_front = j.neck + j.fwd * (b["chest_r"] - 0.5) + down * 1.0;
+  const Vec v_low = j.neck + j.fwd * 4.5 + down * b["lapel"];
   parts.push_back(flat(Polygon{{v_top_back, v_top_front, v_low}}, m.skin, 3));
   parts.back().clip = true;
   parts.push_back(flat(Capsule{v_top_back, v_low, 0.5, 0.5}, m.gi, 1));
@@ -170,7 +170,7 @@ std::vector<Part> head(const Build& b, const Materials& m, const Joints& j, cons
   const Vec c = j.neck + j.up * b["neck"] + up * b["head_ry"];
   std::vector<Part> parts;
   // Headband tails behind, flying with the movement.
-  const Vec knot = c - fwd * (b["head_rx"] - 0.5) + up * 2.0;
+  const Vec knot = c - fwd * (b["head_rx"] - 0.5) + up * 3.0;
   parts.push_back(part(Capsule{knot, knot + direction(-70 - pose.wind) * 9.0, 1.2, 0.7}, m.band, -1));
   parts.push_back(part(Capsule{knot, knot + direction(-100 - pose.wind * 0.6) * 8.0, 1.1, 0.6}, m.band));
   parts.push_back(part(Ellipse{c - fwd * 0.8 + up * 0.8, b["head_rx"] + 0.6, b["head_ry"] + 0.2}, m.hair));
@@ -184,7 +184,7 @@ std::vector<Part> head(const Build& b, const Materials& m, const Joints& j, cons
   parts.push_back(part(Ellipse{face + fwd * 1.2 + down * 3.5, 3.2, 2.6}, m.skin));  // jaw
   parts.push_back(part(Ellipse{face + fwd * (b["head_rx"] - 0.4) + down * 0.5, 1.2, 1.0}, m.skin));  // nose
   // Headband over the forehead.
-  parts.push_back(part(Capsule{c - fwd * 7.0 + up * 2.2, c + fwd * 7.0 + up * 1.4, 1.3, 1.3}, m.band));
+  parts.push_back(part(Capsule{c - fwd * 7.0 + up * 3.6, c + fwd * 7.0 + up * 2.8, 1.15, 1.15}, m.band));
   parts.back().clip = true;
   // Ear, brow and eye.
   parts.push_back(flat(dot_at(c - fwd * 0.6 + down * 1.0), m.skin, 1));

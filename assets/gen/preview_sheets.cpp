@@ -97,6 +97,7 @@ void write_previews(const BuiltSet& set, const std::filesystem::path& dir) {
   write_png(dir / "sheet_a.png", sheet(set, set.facing0, true), set.palette, 2);
   write_png(dir / "sheet_b.png", sheet(set, set.facing1, true), set.palette, 2);
   write_png(dir / "sheet_plain.png", sheet(set, set.facing0, false), set.palette, 3);
+  write_png(dir / "idle_zoom.png", sheet(set, {Action{{a_idle, b_idle}}}, false), set.palette, 8);
   for (std::size_t n = 0; n < set.facing0.size(); ++n)
     write_png(dir / ("action_" + std::to_string(n) + ".png"), sheet(set, {set.facing0[n]}, true), set.palette, 4);
 }
