@@ -3,7 +3,8 @@
 // copy, the hit consequences, the tick wait and the background's restore.
 // Beside it, a plain memcpy of the bytes the pass moves: the two whole
 // frames, the two sprite records taken from the action buffers, the sprites
-// drawn and the bars' pixels.
+// drawn, the bars' pixels, and the actions loaded into the action buffers
+// (on average over the passes run).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -21,6 +22,19 @@ namespace {
 constexpr std::size_t sprite_head = 10;
 constexpr std::size_t bar_pixels = 2 * (2 * 101 + 2 * 11) + 100 * 10 + 101 * 10;
 
+// An action started in the pass: its frame data moved from the store into
+// the fighter's action buffer. A start by a key changes the action or the
+// facing; one at an action's end leaves the first frame on its first tick.
+struct Seen {
+  std::uint8_t dir, No;
+};
+std::size_t action_load(const std::array<z20::player_type, 2>& records, std::uint8_t dir, Seen& before) {
+  const z20::player_type& r = records[dir];
+  const bool started = (r.Frm == 0 && r.Rcnt == 1) || r.No != before.No || dir != before.dir;
+  before = {dir, r.No};
+  return started ? r.idx[r.No].siz : 0;
+}
+
 std::size_t sprite_pixels() {
   const auto& a = z20::A[z20::A_dir].act;
   const auto& b = z20::B[z20::B_dir].act;
@@ -34,10 +48,12 @@ void match_pass(benchmark::State& state) {
   if (!bench::run_to(*set, keys, bench::Moment::first_match_pass))
     return state.SkipWithError("the game never reached the match");
 
-  std::size_t passes = 0, sprites = 0, restarts = 0;
+  std::size_t passes = 0, sprites = 0, loads = 0, restarts = 0;
+  Seen a{z20::A_dir, z20::A[z20::A_dir].No}, b{z20::B_dir, z20::B[z20::B_dir].No};
   for (auto _ : state) {
     z20::match_pass();
     sprites += sprite_pixels();
+    loads += action_load(z20::A, z20::A_dir, a) + action_load(z20::B, z20::B_dir, b);
     ++passes;
     if (z20::_KEY[1] != 0) {  // the match ended: start another
       state.PauseTiming();
@@ -53,8 +69,9 @@ void match_pass(benchmark::State& state) {
 
   // The bytes a pass moves, each copied once by memcpy.
   const std::size_t sprite_bytes = passes ? sprites / passes : 0;
-  static std::vector<std::uint8_t> store(64000 * 2 + 64000), screen(64000), buffer(64000), pixels(4 * 20010 + bar_pixels);
-  const std::size_t extra = 2 * sprite_bytes + 2 * sprite_head + bar_pixels;
+  const std::size_t load_bytes = passes ? loads / passes : 0;
+  static std::vector<std::uint8_t> store(64000 * 5), screen(64000), buffer(64000), pixels(4 * 20010 + bar_pixels + 2 * 64000);
+  const std::size_t extra = 2 * sprite_bytes + 2 * sprite_head + bar_pixels + load_bytes;
   const double memcpy_ns = bench::best_ns(
       [&] {
         std::memcpy(screen.data(), buffer.data(), 64000);
@@ -67,6 +84,7 @@ void match_pass(benchmark::State& state) {
   state.counters["pass_ns"] = own_pass_ns;
   state.counters["memcpy_ns"] = memcpy_ns;
   state.counters["ratio"] = own_pass_ns / memcpy_ns;
+  state.counters["load_bytes"] = static_cast<double>(load_bytes);
   state.counters["restarts"] = static_cast<double>(restarts);
   state.SetLabel(set->label);
 }
@@ -83,8 +101,24 @@ void memcpy_of_pass_bytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(2 * 64000 + extra));
 }
 
+// The pass's two whole-frame moves alone, on the game's own buffers: the
+// frame copy to video memory and the background's restore from the store.
+void frame_moves(benchmark::State& state) {
+  const bench::Set* set = bench::game_set();
+  if (!set) return state.SkipWithError("no game files");
+  if (!bench::run_to(*set, {}, bench::Moment::first_attract_pass)) return state.SkipWithError("no attract pass");
+  for (auto _ : state) {
+    pc::_fmemcpy(z20::Scr, z20::ScrBuf.data(), z20::screen_bytes);
+    z20::xms_move(static_cast<std::int32_t>(z20::screen_bytes), static_cast<std::int16_t>(z20::XMS_xp), 0, 0,
+                  pc::far_ptr(z20::ScrBuf));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2 * 64000);
+}
+
 }  // namespace
 
 BENCHMARK(match_pass);
+BENCHMARK(frame_moves);
 BENCHMARK(memcpy_of_pass_bytes);
 BENCHMARK_MAIN();
