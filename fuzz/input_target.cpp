@@ -17,23 +17,23 @@ namespace {
 
 Input stream;
 
-// The table after the bytes: a make code sets its entry, any byte of 80h and
-// above clears the entry 80h below it.
-std::array<std::uint8_t, 128> key_table(Input bytes) {
-  std::array<std::uint8_t, 128> t{};
-  for (const std::uint8_t b : bytes) t[b & 0x7F] = b < 0x80 ? 1 : 0;
-  return t;
+// What the bytes make of the table: a make code sets its entry, any byte of
+// 80h and above clears the entry 80h below it.
+void apply(std::array<std::uint8_t, 128>& table, Input bytes) {
+  for (const std::uint8_t b : bytes) table[b & 0x7F] = b < 0x80 ? 1 : 0;
 }
 
 // The bytes arrive in bursts, one burst a tick; the table is checked after each.
 void keyboard_program() {
   z20::SET_KEY();
   constexpr std::size_t burst = 7;
+  std::array<std::uint8_t, 128> want{};
   for (std::size_t from = 0; from < stream.size(); from += burst) {
     const Input part = stream.subspan(from, std::min(burst, stream.size() - from));
     pc::type_keys(part);
     pc::halt();
-    expect(z20::_KEY == key_table(stream.first(from + part.size())),
+    apply(want, part);
+    expect(z20::_KEY == want,
            "key-state table differs after byte " + std::to_string(from + part.size()));
   }
   z20::RESET_KEY();
