@@ -110,10 +110,10 @@ void mountains(Canvas& c, const Palette& P, const std::string& ramp, double base
     // Slopes that face the sun catch a rim of light.
     const bool lit = (x < sun_x) ? slope < -0.3 : slope > 0.3;
     for (int y = static_cast<int>(top); y <= bottom; ++y) {
-      const double depth = (y - top) / std::max(1.0, bottom - top);
-      double t = 0.55 - 0.45 * depth;
-      if (y - top < 2.0) t = lit ? 0.95 : 0.7;
-      c.set(x, y, dithered(r, 0.35 + 0.65 * (1.0 - depth) * (t > 0.9 ? 1.0 : 0.6) + (t > 0.9 ? 0.1 : 0), x, y));
+      // Lighter near the ridge, darker into the haze below.
+      const double height = 1.0 - (y - top) / std::max(1.0, bottom - top);
+      const bool rim = lit && y - top < 2.0;
+      c.set(x, y, dithered(r, rim ? 0.45 + 0.65 * height : 0.35 + 0.39 * height, x, y));
     }
   }
 }
@@ -141,9 +141,9 @@ void roof(Canvas& c, const Palette& P, int x0, int x1, int top, int y, int ridge
   for (int x = x0; x <= x1; ++x) {
     const double u = std::abs(x - mid) / half;  // 0 in the middle, 1 at the tips
     const int lower = y - static_cast<int>(u * u * u * u * u * u * 5.0);
-    const double inset = ridge_inset + (half - ridge_inset) * 0.0;
-    const bool under_ridge = std::abs(x - mid) <= half - inset;
-    const int upper = under_ridge ? top : top + static_cast<int>((std::abs(x - mid) - (half - inset)) * 0.9);
+    // Flat along the ridge, sloping down to the eaves beyond it.
+    const double beyond = std::abs(x - mid) - (half - ridge_inset);
+    const int upper = beyond <= 0 ? top : top + static_cast<int>(beyond * 0.9);
     for (int yy = upper; yy <= lower; ++yy) {
       int level = 2 + ((x % 3) == 0 ? -1 : 0);
       if (yy == upper) level = 6;            // the sun's rim on the ridge

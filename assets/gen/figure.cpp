@@ -235,16 +235,12 @@ Figure render(const Build& b, const Palette& pal, const Pose& pose) {
                std::max(far_leg.x1, near_leg.x1) + 2, std::max(far_leg.y1, near_leg.y1) + 2};
   for (int t = near_fist_tag; t <= far_foot_tag; ++t) {
     const TagInfo& info = painter.tag(t);
-    f.strike_points[static_cast<std::size_t>(t)] = Vec{static_cast<double>(info.x1), info.front_y};
+    f.strike_points[static_cast<std::size_t>(t)] = Vec{static_cast<double>(info.x1), 0.5 * (info.y0 + info.y1)};
   }
-  f.top = H;
   f.bottom = -1;
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x)
-      if (f.sprite.at(x, y) != 0) {
-        f.top = std::min(f.top, y);
-        f.bottom = std::max(f.bottom, y);
-      }
+      if (f.sprite.at(x, y) != 0) f.bottom = std::max(f.bottom, y);
   return f;
 }
 

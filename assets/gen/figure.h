@@ -45,8 +45,8 @@ enum class Striker { none, near_fist, far_fist, near_foot, far_foot };
 struct Figure {
   Sprite sprite;   // the whole canvas
   Box body, legs;  // around head and torso, and around the legs
-  std::array<Vec, 5> strike_points{};  // the forward-most pixel of each striker, by Striker
-  int top = 0, bottom = 0;             // first and last row holding a pixel
+  std::array<Vec, 5> strike_points{};  // by Striker: the part's forward-most column, at its middle row
+  int bottom = 0;                      // the last row holding a pixel
 };
 
 Figure render(const Build& build, const Palette& palette, const Pose& pose);

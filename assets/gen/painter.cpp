@@ -60,11 +60,6 @@ TagInfo Painter::paint(const std::vector<Part>& parts) {
       }
     }
   }
-  // The forward-most column of each tag, for the striking point.
-  for (TagInfo& t : tags_) {
-    if (!t.any) continue;
-    t.front_y = 0.5 * (t.y0 + t.y1);
-  }
   for (int y = 0; y < h_; ++y) {
     for (int x = 0; x < w_; ++x) {
       const std::size_t i = static_cast<std::size_t>(y * w_ + x);

@@ -29,7 +29,6 @@ struct Part {
 struct TagInfo {
   bool any = false;
   int x0 = 1 << 20, y0 = 1 << 20, x1 = -(1 << 20), y1 = -(1 << 20);
-  double front_y = 0;  // mean row of the forward-most column
 };
 
 class Painter {
