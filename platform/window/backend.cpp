@@ -44,6 +44,7 @@ WindowBackend::~WindowBackend() {
   SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();  // and SDL's own helpers (D-Bus)
   release_signals();
 }
 
