@@ -117,7 +117,8 @@ std::vector<Move> read_moves(const std::filesystem::path& path) {
         p = it->second;
         i = 4;
       }
-      if (apply_pose(line, i, p) != line.size()) line.fail("'" + line.word(apply_pose(line, i, p)) + "' is not a pose word");
+      if (const std::size_t end = apply_pose(line, i, p); end != line.size())
+        line.fail("'" + line.word(end) + "' is not a pose word");
       poses[line.word(1)] = p;
     } else if (line.key() == "action") {
       line.expect_size(4);
