@@ -4,8 +4,10 @@
 #   1. the window's pixels (an X screenshot) equal the headless shot of the
 #      same pass, scaled;
 #   2. Space, fighter keys and Esc typed into the window act on the game, as
-#      the trace shows, and the run recorded with --record replays headless
-#      with --keys to the same trace and the same console text.
+#      the trace shows; the hits sound as 1000 Hz tones that start and end
+#      near zero (SDL's disk sound driver writes what would be played); and
+#      the run recorded with --record replays headless with --keys to the same
+#      trace and the same console text.
 # Usage: xvfb_test.sh Z20 TESTSET WORKDIR  (exit 77: a tool is missing)
 set -euo pipefail
 z20=$1 testset=$2 work=$3
@@ -78,7 +80,8 @@ differing=$(compare -metric AE window.png expected.png diff.png 2>&1 || true)
 echo "pixels: the window shows pass $last_pass exactly as the headless shot, scaled 3x"
 
 # ---- 2. keys, trace and replay ---------------------------------------------
-"$z20" --data set --trace window.jsonl --record window.keys >window.out 2>window.err &
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$PWD/window.f32" \
+  "$z20" --data set --trace window.jsonl --record window.keys >window.out 2>window.err &
 z20_pid=$!
 id=$(window '^z20$')
 [ -n "$id" ] || fail "no window"
@@ -127,6 +130,38 @@ checks = {
 for what, ok in checks.items():
     print(("ok   " if ok else "FAIL ") + what)
 sys.exit(0 if all(checks.values()) else 1)
+PY
+
+python3 - window.jsonl window.f32 <<'PY' || fail "the speaker's sound is not right"
+import json, struct, sys
+tones = sum(1 for l in open(sys.argv[1]) if json.loads(l)["tone"] == 1000)
+raw = open(sys.argv[2], "rb").read()
+samples = struct.unpack("<%df" % (len(raw) // 4), raw[: len(raw) // 4 * 4])  # 48 kHz mono
+# Bursts of sound: runs of samples apart from stretches of silence.
+bursts, start, last = [], None, None
+for i, v in enumerate(samples):
+    if v == 0:
+        continue
+    if start is None:
+        start = i
+    elif i - last > 100:
+        bursts.append(samples[start : last + 1])
+        start = i
+    last = i
+if start is not None:
+    bursts.append(samples[start : last + 1])
+ok = 1 <= len(bursts) <= tones
+print(("ok   " if ok else "FAIL ") + "%d tones heard for %d passes with the speaker on" % (len(bursts), tones))
+for b in bursts:
+    ms = len(b) / 48.0
+    crossings = sum(1 for x, y in zip(b, b[1:]) if (x > 0) != (y > 0))
+    peak = max(abs(v) for v in b)
+    good = (abs(crossings / ms - 2.0) < 0.1 and abs(b[0]) < 0.05 * peak and abs(b[-1]) < 0.05 * peak
+            and 0.01 < peak < 0.5)
+    ok = ok and good
+    print(("ok   " if good else "FAIL ") + "%.0f ms at %.0f Hz, peak %.3f, first %.4f, last %.4f"
+          % (ms, crossings / ms * 500, peak, b[0], b[-1]))
+sys.exit(0 if ok else 1)
 PY
 
 "$z20" --headless --data set --keys window.keys --trace replay.jsonl >replay.out 2>replay.err ||
