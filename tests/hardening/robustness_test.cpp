@@ -205,6 +205,12 @@ const std::map<std::string, Make>& cases() {
          for (const std::string& name : fixture::act_names()) put(s / name, b);
        }},
       {"a0.act of 1000 bytes all FFh", [](const fs::path& s) { a0(s, Bytes(1000, 0xFF)); }},
+      {"a0.act of 5 MB",
+       [](const fs::path& s) {
+         Bytes b = four_by_four();
+         b.resize(5u << 20, 0x22);
+         a0(s, b);
+       }},
       {"no a41.act", [](const fs::path& s) { fs::remove(s / "a41.act"); }},
       {"a directory named a41.act",
        [](const fs::path& s) {
