@@ -29,7 +29,7 @@ namespace {
 enum Tag { near_fist_tag = 1, far_fist_tag, near_foot_tag, far_foot_tag };
 
 struct Materials {
-  Ramp skin, gi, hair, belt, band, edge, eye;
+  Ramp skin, gi, hair, belt, band, edge, eye, spark;
 };
 
 struct Joints {
@@ -196,14 +196,26 @@ std::vector<Part> head(const Build& b, const Materials& m, const Joints& j, cons
   return parts;
 }
 
+// A star of light where a blow lands.
+std::vector<Part> spark(const Materials& m, Vec c) {
+  std::vector<Part> parts;
+  for (int i = 0; i < 8; ++i) {
+    const double len = i % 2 == 0 ? 8.0 : 4.5;
+    parts.push_back(flat(Capsule{c, c + direction(i * 45.0 + 20.0) * len, 1.3, 0.4}, m.spark, 0));
+  }
+  parts.push_back(flat(Ellipse{c, 3.0, 3.0}, m.spark, 1));
+  parts.push_back(flat(Ellipse{c, 1.4, 1.4}, m.spark, 2));
+  return parts;
+}
+
 }  // namespace
 
 Figure render(const Build& b, const Palette& pal, const Pose& pose) {
   const int W = static_cast<int>(b["canvas_w"]), H = static_cast<int>(b["canvas_h"]);
   const double root_x = b["hip_column"] + 0.5;
   const double floor_y = H - 1.0;
-  const Materials m{pal.ramp("skin"), pal.ramp("gi"),  pal.ramp("hair"), pal.ramp("belt"),
-                    pal.ramp("band"), pal.ramp("outline"), pal.ramp("eye")};
+  const Materials m{pal.ramp("skin"), pal.ramp("gi"),      pal.ramp("hair"), pal.ramp("belt"),
+                    pal.ramp("band"), pal.ramp("outline"), pal.ramp("eye"),  pal.ramp("spark")};
   Joints j;
   j.hip = Vec{root_x + pose.hip_x, floor_y - pose.hip_y};
   j.up = direction(180 - pose.lean);
@@ -224,6 +236,7 @@ Figure render(const Build& b, const Palette& pal, const Pose& pose) {
   const TagInfo top = painter.paint(head(b, m, j, pose));
   if (pose.far_arm_front) painter.paint(far_arm);
   painter.paint(arm(b, m, near_shoulder, pose.near_arm, 0, near_fist_tag));
+  if (pose.spark) painter.paint(spark(m, Vec{root_x + pose.spark_x, floor_y - pose.spark_y}));
   painter.outline();
 
   Figure f;

@@ -38,6 +38,8 @@ struct Pose {
   Limb near_arm, far_arm, near_leg, far_leg;
   bool far_arm_front = false;    // the far arm crosses in front of the torso
   double wind = 0;               // the headband tails' flutter, degrees
+  bool spark = false;            // the flash of a blow landing, at (spark_x, spark_y)
+  double spark_x = 0, spark_y = 0;
 };
 
 enum class Striker { none, near_fist, far_fist, near_foot, far_foot };

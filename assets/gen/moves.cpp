@@ -60,6 +60,11 @@ std::size_t apply_pose(const Line& line, std::size_t i, Pose& p) {
       if (v != "open" && v != "fist") line.fail("a hand is 'open' or 'fist', not '" + v + "'");
       (k == "nhand" ? p.near_arm : p.far_arm).open = v == "open";
       i += 2;
+    } else if (k == "spark") {
+      p.spark = true;
+      p.spark_x = line.num(i + 1);
+      p.spark_y = line.num(i + 2);
+      i += 3;
     } else if (k == "farfront") {
       p.far_arm_front = line.integer(i + 1) != 0;
       i += 2;
