@@ -24,20 +24,24 @@ bool is_hotkey(const SDL_KeyboardEvent& e) {
 
 }  // namespace
 
-std::string next_screenshot_name(int& first) {
+std::string next_screenshot_name(const std::string& directory, int& first) {
   for (;; ++first) {
     char name[32];
     std::snprintf(name, sizeof name, "z20-%04d.png", first);
+    const std::filesystem::path path = directory.empty() ? std::filesystem::path(name) : std::filesystem::path(directory) / name;
     std::error_code ec;
-    if (!std::filesystem::exists(name, ec) && !ec) {
+    if (!std::filesystem::exists(path, ec) && !ec) {
       ++first;
-      return name;
+      return path.string();
     }
   }
 }
 
 WindowBackend::WindowBackend(SDL_Window* window, const Options& options, std::unique_ptr<Speaker> speaker)
-    : window_(window), display_(window, options.square_pixels), speaker_(std::move(speaker)) {}
+    : window_(window),
+      display_(window, options.square_pixels),
+      speaker_(std::move(speaker)),
+      shot_directory_(options.shot_directory) {}
 
 WindowBackend::~WindowBackend() {
   speaker_.reset();
@@ -183,7 +187,7 @@ void WindowBackend::toggle_fullscreen() {
 }
 
 void WindowBackend::screenshot() {
-  const std::string name = next_screenshot_name(next_shot_);
+  const std::string name = next_screenshot_name(shot_directory_, next_shot_);
   std::string error;
   if (pc::save_png(name, &error)) std::fprintf(stderr, "z20: saved %s\n", name.c_str());
   else std::fprintf(stderr, "z20: cannot save %s: %s\n", name.c_str(), error.c_str());

@@ -55,6 +55,7 @@ class WindowBackend : public pc::Backend {
   int mouse_x_ = -1, mouse_y_ = -1;
   std::uint16_t mouse_buttons_ = 0;  // as last given to the driver
   std::uint16_t buttons_ = 0;        // as held now
+  std::string shot_directory_;
   int next_shot_ = 1;
   bool closed_ = false;  // the window or a signal ended the program
   bool key_pressed_ = false;  // a key (not a hotkey) went down
@@ -67,8 +68,9 @@ extern volatile std::sig_atomic_t pending_signal;
 void catch_signals();
 void release_signals();
 
-// The name of the first free screenshot file from number `first` on:
-// z20-0001.png, z20-0002.png, ...; `first` is moved past it.
-std::string next_screenshot_name(int& first);
+// The first free screenshot file in `directory` (empty: the current one)
+// from number `first` on: z20-0001.png, z20-0002.png, ...; `first` is moved
+// past it.
+std::string next_screenshot_name(const std::string& directory, int& first);
 
 }  // namespace pc::window

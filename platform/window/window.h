@@ -15,6 +15,7 @@ struct Options {
   bool square_pixels = false;  // default: 4:3 aspect correction
   bool mute = false;
   int volume_percent = 50;
+  std::string shot_directory;  // where F12 saves its PNGs; empty: the current directory
 };
 
 // Opens the window and the audio device; null with `error` set on failure.

@@ -29,6 +29,8 @@ class Backend : public ::testing::Test {
     options.scale = 2;
     options.square_pixels = true;
     options.mute = true;
+    std::filesystem::create_directory(shots());
+    options.shot_directory = shots().string();
     std::string error;
     opened_ = pc::window::open(options, error);
     ASSERT_TRUE(opened_) << error;
@@ -76,6 +78,9 @@ class Backend : public ::testing::Test {
     return -1;
   }
 
+  std::filesystem::path shots() const { return dir_.path() / "shots"; }
+
+  fixture::ScratchDir dir_;  // the current directory while the test runs
   std::unique_ptr<pc::Backend> opened_;
   WindowBackend* window_ = nullptr;
   std::vector<std::uint8_t> bytes_;
@@ -118,8 +123,7 @@ TEST_F(Backend, KeypadSendsTheSameCodesWithAndWithoutNumLock) {
 }
 
 TEST_F(Backend, HotkeysNeverReachTheMachine) {
-  fixture::ScratchDir dir;
-  std::ofstream(dir.path() / "z20-0001.png") << "taken";
+  std::ofstream(shots() / "z20-0001.png") << "taken";
   push_key(SDL_KEYDOWN, SDL_SCANCODE_F12);
   push_key(SDL_KEYDOWN, SDL_SCANCODE_F12, true);
   push_key(SDL_KEYUP, SDL_SCANCODE_F12);
@@ -138,14 +142,23 @@ TEST_F(Backend, HotkeysNeverReachTheMachine) {
   push_key(SDL_KEYUP, SDL_SCANCODE_LALT);
   EXPECT_EQ(deliver(), (Bytes{0x38, 0xB8})) << "Alt itself is a key of the machine";
   EXPECT_FALSE(fullscreen()) << "Alt+Enter";
-  // Two shots, the taken name left alone; a repeat takes none.
-  std::ifstream taken(dir.path() / "z20-0001.png");
+  // Two shots in the directory asked for, the taken name left alone; a
+  // repeat takes none.
+  std::ifstream taken(shots() / "z20-0001.png");
   std::string text;
   taken >> text;
   EXPECT_EQ(text, "taken");
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "z20-0002.png"));
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "z20-0003.png"));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "z20-0004.png"));
+  EXPECT_TRUE(std::filesystem::exists(shots() / "z20-0002.png"));
+  EXPECT_TRUE(std::filesystem::exists(shots() / "z20-0003.png"));
+  EXPECT_FALSE(std::filesystem::exists(shots() / "z20-0004.png"));
+  EXPECT_FALSE(std::filesystem::exists("z20-0002.png")) << "not in the current directory";
+  // The raw frame: a 320x200 PNG.
+  std::ifstream png(shots() / "z20-0002.png", std::ios::binary);
+  std::vector<unsigned char> head(24);
+  png.read(reinterpret_cast<char*>(head.data()), 24);
+  EXPECT_EQ(std::string(head.begin() + 1, head.begin() + 4), "PNG");
+  EXPECT_EQ((head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19]), 320);
+  EXPECT_EQ((head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23]), 200);
 }
 
 TEST_F(Backend, ClosingTheWindowEndsWithStatus0) {
