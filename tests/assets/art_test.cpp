@@ -113,6 +113,9 @@ TEST(Art, TheArenaIsA256ColourPcxAndThePowerBarsStandOut) {
   EXPECT_GT(pal[177].r, 180);
   EXPECT_LT(pal[177].g, 80);
   EXPECT_GT(std::abs(luma(pal[177]) - sky), 25);
+  // Text printed over the picture (the loading lines, the prompt) comes in
+  // colour 15 on colour 0.
+  EXPECT_GT(luma(pal[15]), luma(pal[0]) + 180);
 }
 
 TEST(Art, TheFloorMeetsTheFeet) {

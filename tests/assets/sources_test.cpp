@@ -70,7 +70,7 @@ TEST(Sources, MistakesAreRefusedWithTheirPlace) {
       {"a missing action", "moves.txt", "action 6 6 sweep", "action 12 6 sweep", "action 6 is missing"},
       {"a figure past its canvas", "moves.txt", "pose jab_out from stance hip 1", "pose jab_out from stance hip 12",
        "right side of its canvas"},
-      {"a palette entry set twice", "palette.txt", "color 28 fff4d0 star", "color 27 fff4d0 star", "set twice"},
+      {"a palette entry set twice", "palette.txt", "color 28 ffffff eye", "color 27 ffffff eye", "set twice"},
       {"a missing measure", "fighter.txt", "forearm 13\n", "\n", "'forearm'"},
   };
   for (const Case& c : cases) {
