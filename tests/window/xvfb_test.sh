@@ -85,6 +85,17 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$PWD/window.f32" \
 z20_pid=$!
 id=$(window '^z20$')
 [ -n "$id" ] || fail "no window"
+# The default window: 4:3 at the largest whole scale that fits 1280x1024.
+[ "$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')" = 960x720 ] ||
+  fail "the default window is $(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p'), not 960x720"
+# Resized, the picture stays sharp (2x) and centred, black around it (once
+# the attract loop shows the arena).
+sleep 1
+xdotool windowsize --sync "$id" 1000 700
+sleep 0.5
+import -window "$id" resized.png
+placed=$(convert resized.png -trim -format '%wx%h%O' info:)
+[ "$placed" = 640x480+180+110 ] || fail "in a 1000x700 window the picture stands at $placed, not 640x480+180+110"
 xdotool windowfocus --sync "$id"
 xdotool mousemove --window "$id" 100 100
 hold() {  # hold key $1 for $2 seconds
@@ -92,7 +103,6 @@ hold() {  # hold key $1 for $2 seconds
   sleep "$2"
   xdotool keyup "$1"
 }
-sleep 1
 hold space 0.3     # the match starts
 sleep 0.5
 hold r 0.3         # A: action 2, which strikes B
