@@ -35,26 +35,40 @@ void put_pixel(std::int16_t x, std::int16_t y, std::uint8_t color) {
   ScrBuf[static_cast<std::size_t>(y) * screen_w + static_cast<std::size_t>(x)] = color;
 }
 
+namespace {
+
+// Columns c0..c1-1 of row r, and rows r0..r1-1 of column c, as far as they
+// lie on the screen.
+void row_span(int r, int c0, int c1, std::uint8_t color) {
+  if (r < 0 || r >= screen_h) return;
+  c0 = std::max(c0, 0);
+  c1 = std::min(c1, screen_w);
+  if (c0 < c1) std::fill_n(ScrBuf.begin() + r * screen_w + c0, c1 - c0, color);
+}
+
+void column_span(int c, int r0, int r1, std::uint8_t color) {
+  if (c < 0 || c >= screen_w) return;
+  for (int r = std::max(r0, 0); r < std::min(r1, screen_h); ++r)
+    ScrBuf[static_cast<std::size_t>(r * screen_w + c)] = color;
+}
+
+}  // namespace
+
 // Both outlines and fills run from the smaller corner up to, not including,
 // the larger one, so the bottom-right corner of an outline stays untouched.
+// The outline's rows are y and yy, its columns x and xx, as given.
 void rect(std::int16_t x, std::int16_t y, std::int16_t xx, std::int16_t yy, std::uint8_t color) {
-  for (int c = std::min(x, xx); c < std::max(x, xx); ++c) {
-    put_pixel(static_cast<std::int16_t>(c), y, color);
-    put_pixel(static_cast<std::int16_t>(c), yy, color);
-  }
-  for (int r = std::min(y, yy); r < std::max(y, yy); ++r) {
-    put_pixel(x, static_cast<std::int16_t>(r), color);
-    put_pixel(xx, static_cast<std::int16_t>(r), color);
-  }
+  const int c0 = std::min(x, xx), c1 = std::max(x, xx);
+  const int r0 = std::min(y, yy), r1 = std::max(y, yy);
+  row_span(y, c0, c1, color);
+  row_span(yy, c0, c1, color);
+  column_span(x, r0, r1, color);
+  column_span(xx, r0, r1, color);
 }
 
 void F_rect(std::int16_t x, std::int16_t y, std::int16_t xx, std::int16_t yy, std::uint8_t color) {
-  // The part on the screen, a row at a time.
-  const int c0 = std::max<int>(0, std::min(x, xx)), c1 = std::min<int>(screen_w, std::max(x, xx));
-  const int r0 = std::max<int>(0, std::min(y, yy)), r1 = std::min<int>(screen_h, std::max(y, yy));
-  if (c0 >= c1) return;
-  for (int r = r0; r < r1; ++r)
-    std::fill_n(ScrBuf.begin() + r * screen_w + c0, c1 - c0, color);
+  const int c0 = std::min(x, xx), c1 = std::max(x, xx);
+  for (int r = std::min(y, yy); r < std::max(y, yy); ++r) row_span(r, c0, c1, color);
 }
 
 void put_img(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> IMG) {
