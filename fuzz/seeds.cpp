@@ -68,6 +68,13 @@ void act_seeds(const fs::path& dir) {
   put(dir, "twenty-frames", placed(fixture::make_act(many), 0, 0, 319, 199, 9, 50, 1));
   Frame padded = frame(2, 16, 16, 7);
   padded.extra = 40;
+  // Two files, the fighters close enough to swap sides as they move.
+  Bytes pair = placed(fixture::make_act({walk, walk, strike}), 140, 90, 150, 90, 1, 100, 0);
+  const std::string marker = "\xFE" "B0\xFE";
+  pair.insert(pair.end(), marker.begin(), marker.end());
+  const Bytes other = fixture::make_act({strike, frame(2, 5, 5, 6)});
+  pair.insert(pair.end(), other.begin(), other.end());
+  put(dir, "two-files", pair);
   put(dir, "padded", placed(fixture::make_act({padded}), -10, 80, 200, 100, 11, 0, 2));
 }
 

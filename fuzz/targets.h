@@ -20,10 +20,11 @@ struct Broken : std::runtime_error {
 
 using Input = std::span<const std::uint8_t>;
 
-// The bytes as action file "a0.act", loaded for both fighters in both facings,
-// then every frame played through the animation tick and drawn. Header bytes
-// 0..7 place the fighters, byte 8 picks the action, byte 9 the powers,
-// byte 10 the hold keys.
+// The bytes as action file "a0.act" for facing 0 and "b0.act" for facing 1
+// (split at the marker FEh "B0" FEh when they hold it, else the same file),
+// loaded for both fighters, then every frame played through the animation
+// tick and drawn. The a-file's header bytes 0..7 place the fighters, byte 8
+// picks the action, byte 9 the powers, byte 10 the hold keys.
 void act_input(Input data);
 
 // The bytes as "back.pcx" through pcx2xms into slot 0, then the palette load

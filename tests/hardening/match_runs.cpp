@@ -103,6 +103,12 @@ std::string random_keys(std::mt19937& rng, std::uint64_t last_tick, bool brawl) 
     if (events == 0) continue;
     s << tick;
     for (int e = 0; e < events; ++e) {
+      // Now and then any byte at all, as a keyboard may send it.
+      if (pick(rng, 0, 19) == 0) {
+        std::snprintf(hex, sizeof hex, " %02x", byte(rng));
+        s << hex;
+        continue;
+      }
       std::uint8_t code = keys[pick(rng, 0, static_cast<int>(std::size(keys)) - 1)];
       if (code == 0) {
         code = grey[pick(rng, 0, static_cast<int>(std::size(grey)) - 1)];

@@ -32,7 +32,8 @@ fixture::Bytes random_pcx(std::mt19937& rng);
 void write_random_set(const std::filesystem::path& dir, std::mt19937& rng);
 
 // A key schedule: Space held within the first ticks, then random presses and
-// releases of the players' keys (the grey cursor keys among them), and Esc
+// releases of the players' keys (the grey cursor keys among them, and now
+// and then any byte), and Esc
 // at the last tick. A brawl has keys changing at every tick.
 std::string random_keys(std::mt19937& rng, std::uint64_t last_tick, bool brawl);
 
