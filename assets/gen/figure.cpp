@@ -140,13 +140,19 @@ std::vector<Part> torso(const Build& b, const Materials& m, const Joints& j) {
   std::vector<Part> parts;
   parts.push_back(part(Capsule{j.neck, j.neck + j.up * b["neck"], b["neck_r"], b["neck_r"] - 0.3}, m.skin));
   parts.push_back(part(Capsule{j.hip - j.fwd * 1.0, j.hip + j.fwd * 2.0, b["hip_r"], b["hip_r"]}, m.gi));
-  parts.push_back(part(Capsule{waist, j.hip + down * b["skirt"] + j.fwd * 0.8, b["waist_r"], b["waist_r"] + 0.3}, m.gi));
+  // The skirt of the jacket hangs straight to a hem below the hip.
+  const double half = b["waist_r"] + 0.3;
+  const Vec hem = j.hip + down * b["skirt"];
+  Part skirt{Polygon{{waist - j.fwd * half, waist + j.fwd * half, hem + j.fwd * (half + 0.8), hem - j.fwd * (half + 0.5)},
+                     waist, hem, half + 0.6},
+             m.gi};
+  parts.push_back(skirt);
   parts.push_back(part(Capsule{waist, chest, b["waist_r"], b["chest_r"]}, m.gi));
   // The chest in the opening of the jacket, and the lapel's edge.
   const Vec v_top_back = j.neck + j.fwd * -1.0 + down * 0.5;
   const Vec v_top_front = j.neck + j.fwd * (b["chest_r"] - 0.5) + down * 1.0;
   const Vec v_low = j.neck + j.fwd * 4.5 + down * b["lapel"];
-  parts.push_back(flat(Polygon{{v_top_back, v_top_front, v_low}}, m.skin, 3));
+  parts.push_back(flat(Polygon{{v_top_back, v_top_front, v_low}, {}, {}, 0}, m.skin, 3));
   parts.back().clip = true;
   parts.push_back(flat(Capsule{v_top_back, v_low, 0.5, 0.5}, m.gi, 1));
   parts.back().clip = true;

@@ -44,7 +44,13 @@ Hit Polygon::test(Vec p) const {
     if (cross < 0) neg = true;
   }
   if (pos && neg) return std::nullopt;
-  return Vec{0, 0};
+  if (radius <= 0) return Vec{0, 0};
+  const Vec ab = axis_b - axis_a;
+  const double len2 = dot(ab, ab);
+  const double t = len2 > 0 ? std::clamp(dot(p - axis_a, ab) / len2, 0.0, 1.0) : 0;
+  const Vec d = (p - (axis_a + ab * t)) * (1.0 / radius);
+  const double l = length(d);
+  return l > 0.98 ? d * (0.98 / l) : d;
 }
 
 namespace {

@@ -37,9 +37,12 @@ struct Ellipse {
   Hit test(Vec p) const;
 };
 
-// Convex, corners in either turning order; flat: its normal faces the viewer.
+// Convex, corners in either turning order. Its normal faces the viewer, or,
+// with a radius, curves about the line from axis_a to axis_b like a cylinder.
 struct Polygon {
   std::vector<Vec> corners;
+  Vec axis_a, axis_b;
+  double radius = 0;
   Hit test(Vec p) const;
 };
 
