@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,7 +66,12 @@ Bytes act_with(std::uint8_t w, std::uint8_t h, std::uint8_t repeat) {
   return fixture::make_act({f});
 }
 
-using Make = std::function<void(const fs::path& set)>;
+// Alters a sound set; a case of several variants is called with each number.
+using Make = std::function<void(const fs::path& set, std::size_t variant)>;
+
+// Prefixes of a valid picture tried through the command: every 97th length.
+constexpr std::size_t prefix_step = 97;
+std::size_t prefix_variants() { return plain_pcx().size() / prefix_step + 1; }
 
 void pcx(const fs::path& set, const Bytes& b) { put(set / "back.pcx", b); }
 void a0(const fs::path& set, const Bytes& b) { put(set / "a0.act", b); }
@@ -75,27 +81,29 @@ Bytes prefix(const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() 
 // Each case alters a sound set; the names are the rows' first column.
 const std::map<std::string, Make>& cases() {
   static const std::map<std::string, Make> table{
-      {"back.pcx of 0 bytes", [](const fs::path& s) { pcx(s, {}); }},
-      {"back.pcx of 12 bytes", [](const fs::path& s) { pcx(s, prefix(plain_pcx(), 12)); }},
-      {"back.pcx of 127 bytes", [](const fs::path& s) { pcx(s, prefix(plain_pcx(), 127)); }},
-      {"back.pcx of 600 bytes (shorter than 128 + 769)", [](const fs::path& s) { pcx(s, prefix(plain_pcx(), 600)); }},
-      {"back.pcx cut short inside its picture data", [](const fs::path& s) { pcx(s, prefix(plain_pcx(), 1500)); }},
-      {"back.pcx without its last byte", [](const fs::path& s) { const Bytes b = plain_pcx(); pcx(s, prefix(b, b.size() - 1)); }},
+      {"back.pcx of 0 bytes", [](const fs::path& s, std::size_t) { pcx(s, {}); }},
+      {"back.pcx of 12 bytes", [](const fs::path& s, std::size_t) { pcx(s, prefix(plain_pcx(), 12)); }},
+      {"back.pcx of 127 bytes", [](const fs::path& s, std::size_t) { pcx(s, prefix(plain_pcx(), 127)); }},
+      {"back.pcx of 600 bytes (shorter than 128 + 769)", [](const fs::path& s, std::size_t) { pcx(s, prefix(plain_pcx(), 600)); }},
+      {"back.pcx cut short inside its picture data", [](const fs::path& s, std::size_t) { pcx(s, prefix(plain_pcx(), 1500)); }},
+      {"every prefix of a valid back.pcx",
+       [](const fs::path& s, std::size_t k) { pcx(s, prefix(plain_pcx(), k * prefix_step)); }},
+      {"back.pcx without its last byte", [](const fs::path& s, std::size_t) { const Bytes b = plain_pcx(); pcx(s, prefix(b, b.size() - 1)); }},
       {"a last run reaching past pixel 64000",
-       [](const fs::path& s) {
+       [](const fs::path& s, std::size_t) {
          Bytes codes(63999, 5);
          codes.push_back(0xFF);  // 63 pixels with one place left
          codes.push_back(9);
          pcx(s, pcx_of_codes(codes));
        }},
       {"a zero-length run C0h",
-       [](const fs::path& s) {
+       [](const fs::path& s, std::size_t) {
          Bytes codes{0xC0, 0x33};
          codes.resize(2 + 64000, 5);
          pcx(s, pcx_of_codes(codes));
        }},
       {"a run across a row end",
-       [](const fs::path& s) {
+       [](const fs::path& s, std::size_t) {
          Bytes codes(319, 5);
          codes.push_back(0xC3);  // pixels 319, 320, 321
          codes.push_back(9);
@@ -103,18 +111,18 @@ const std::map<std::string, Make>& cases() {
          pcx(s, pcx_of_codes(codes));
        }},
       {"picture data running into the palette tail",
-       [](const fs::path& s) {
+       [](const fs::path& s, std::size_t) {
          Bytes codes(60000, 5);  // 4000 pixels short: they come from the palette tail
          pcx(s, pcx_of_codes(codes));
        }},
       {"junk appended after the palette",
-       [](const fs::path& s) {
+       [](const fs::path& s, std::size_t) {
          Bytes b = plain_pcx();
          for (int k = 0; k < 1000; ++k) b.push_back(static_cast<std::uint8_t>(k * 13));
          pcx(s, b);
        }},
       {"a header announcing 640x480 in 4 planes",
-       [](const fs::path& s) {
+       [](const fs::path& s, std::size_t) {
          Bytes b = plain_pcx();
          b[3] = 1;
          put16(b, 8, 639);
@@ -124,69 +132,69 @@ const std::map<std::string, Make>& cases() {
          pcx(s, b);
        }},
       {"a directory named back.pcx",
-       [](const fs::path& s) {
+       [](const fs::path& s, std::size_t) {
          fs::remove(s / "back.pcx");
          fs::create_directory(s / "back.pcx");
        }},
-      {"no back.pcx", [](const fs::path& s) { fs::remove(s / "back.pcx"); }},
+      {"no back.pcx", [](const fs::path& s, std::size_t) { fs::remove(s / "back.pcx"); }},
       {"back.pcx of 5 MB",
-       [](const fs::path& s) {
+       [](const fs::path& s, std::size_t) {
          Bytes b = plain_pcx();
          b.insert(b.end() - 769, 5u << 20, std::uint8_t{0x11});
          pcx(s, b);
        }},
-      {"a0.act of 15 bytes", [](const fs::path& s) { a0(s, prefix(four_by_four(), 15)); }},
-      {"a0.act of 335 bytes", [](const fs::path& s) { a0(s, prefix(four_by_four(), 335)); }},
-      {"a0.act of 463 bytes", [](const fs::path& s) { a0(s, prefix(four_by_four(), 463)); }},
-      {"a0.act of 401 bytes (ending inside the size table)", [](const fs::path& s) { a0(s, prefix(four_by_four(), 401)); }},
+      {"a0.act of 15 bytes", [](const fs::path& s, std::size_t) { a0(s, prefix(four_by_four(), 15)); }},
+      {"a0.act of 335 bytes", [](const fs::path& s, std::size_t) { a0(s, prefix(four_by_four(), 335)); }},
+      {"a0.act of 463 bytes", [](const fs::path& s, std::size_t) { a0(s, prefix(four_by_four(), 463)); }},
+      {"a0.act of 401 bytes (ending inside the size table)", [](const fs::path& s, std::size_t) { a0(s, prefix(four_by_four(), 401)); }},
       {"a size word of 0",
-       [](const fs::path& s) {
+       [](const fs::path& s, std::size_t) {
          Bytes b = four_by_four();
          put16(b, size_word(0), 0);
          a0(s, b);
        }},
       {"a size word of FFFFh",
-       [](const fs::path& s) {
+       [](const fs::path& s, std::size_t) {
          Bytes b = four_by_four();
          put16(b, size_word(0), 0xFFFF);
          a0(s, b);
        }},
       {"a size word larger than the file",
-       [](const fs::path& s) {
+       [](const fs::path& s, std::size_t) {
          Bytes b = four_by_four();
          put16(b, size_word(0), 1000);
          a0(s, b);
        }},
       {"a frame count of 21",
-       [](const fs::path& s) {
+       [](const fs::path& s, std::size_t) {
          Bytes b = fixture::make_act(std::vector<Frame>(21));
          a0(s, b);
        }},
       {"a last-frame word of FFFFh",
-       [](const fs::path& s) {
+       [](const fs::path& s, std::size_t) {
          Bytes b = four_by_four();
          put16(b, size_word(63), 0xFFFF);
          a0(s, b);
        }},
       {"a block shorter than its sprite",
-       [](const fs::path& s) {
+       [](const fs::path& s, std::size_t) {
          Bytes b = four_by_four();
          put16(b, size_word(0), 61 + 10 + 15);
          a0(s, b);
        }},
-      {"a sprite of 0 x 0", [](const fs::path& s) { a0(s, act_with(0, 0, 1)); }},
+      {"a sprite of 0 x 0", [](const fs::path& s, std::size_t) { a0(s, act_with(0, 0, 1)); }},
       {"a sprite of 255 x 255 in a small block",
-       [](const fs::path& s) {
+       [](const fs::path& s, std::size_t) {
          Bytes b = four_by_four();
          b[464 + 61] = 255;
          b[464 + 62] = 255;
          a0(s, b);
        }},
-      {"a sprite of 255 x 255 with all its pixels", [](const fs::path& s) { a0(s, act_with(255, 255, 1)); }},
-      {"a repeat count of 0", [](const fs::path& s) { a0(s, act_with(4, 4, 0)); }},
-      {"a repeat count of 255", [](const fs::path& s) { a0(s, act_with(4, 4, 255)); }},
+      {"a sprite of 255 x 255 with all its pixels", [](const fs::path& s, std::size_t) { a0(s, act_with(255, 255, 1)); }},
+      {"a repeat count of 0", [](const fs::path& s, std::size_t) { a0(s, act_with(4, 4, 0)); }},
+      {"a repeat count of 255", [](const fs::path& s, std::size_t) { a0(s, act_with(4, 4, 255)); }},
       {"movement pairs that drive the fighters far off the screen",
-       [](const fs::path& s) {
+       [](const fs::path& s, std::size_t) {
          Frame f;
          f.w = f.h = 8;
          f.repeat = 30;
@@ -194,31 +202,33 @@ const std::map<std::string, Make>& cases() {
          const Bytes b = fixture::make_act({f, f});
          for (const std::string& name : fixture::act_names()) put(s / name, b);
        }},
-      {"degenerate and inside-out boxes",
-       [](const fs::path& s) {
+      {"degenerate, negative and inside-out boxes",
+       [](const fs::path& s, std::size_t) {
          Frame f;
          f.w = f.h = 8;
          f.box = {1, 0, 255, 255, 10, 10, 10, 10, 0, 0, 0, 0, 0x7F, 0x7F, 0x80, 0x80};
          Frame g = f;
          g.box = {1, 0, 0, 0, 0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0x7F, 0x80, 0x80, 0x7F};
-         const Bytes b = fixture::make_act({f, g});
+         Frame h = f;  // boxes wholly left of and above the fighter's position
+         h.box = {1, 0, 0, 0, 0x80, 0x80, 0xF0, 0xF0, 0, 0, 0, 0, 0xD8, 0xC0, 0xFF, 0xFF};
+         const Bytes b = fixture::make_act({f, g, h});
          for (const std::string& name : fixture::act_names()) put(s / name, b);
        }},
-      {"a0.act of 1000 bytes all FFh", [](const fs::path& s) { a0(s, Bytes(1000, 0xFF)); }},
+      {"a0.act of 1000 bytes all FFh", [](const fs::path& s, std::size_t) { a0(s, Bytes(1000, 0xFF)); }},
       {"a0.act of 5 MB",
-       [](const fs::path& s) {
+       [](const fs::path& s, std::size_t) {
          Bytes b = four_by_four();
          b.resize(5u << 20, 0x22);
          a0(s, b);
        }},
-      {"no a41.act", [](const fs::path& s) { fs::remove(s / "a41.act"); }},
+      {"no a41.act", [](const fs::path& s, std::size_t) { fs::remove(s / "a41.act"); }},
       {"a directory named a41.act",
-       [](const fs::path& s) {
+       [](const fs::path& s, std::size_t) {
          fs::remove(s / "a41.act");
          fs::create_directory(s / "a41.act");
        }},
       {"A41.ACT in upper case",
-       [](const fs::path& s) { fs::rename(s / "a41.act", s / "A41.ACT"); }},
+       [](const fs::path& s, std::size_t) { fs::rename(s / "a41.act", s / "A41.ACT"); }},
   };
   return table;
 }
@@ -272,6 +282,45 @@ std::vector<Row> rows() {
   return out;
 }
 
+Bytes bytes_of(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void check_row(const Row& row, const Make& make, std::size_t variant) {
+  fixture::ScratchDir dir;
+  const fs::path set = dir.path() / "set";
+  fs::create_directory(set);
+  fixture::write_set(dir, four_by_four(), plain_pcx());
+  for (const std::string& name : fixture::act_names()) fs::rename(dir.path() / name, set / name);
+  fs::rename(dir.path() / "back.pcx", set / "back.pcx");
+  make(set, variant);
+  std::ofstream(dir.path() / "keys.txt") << "1 39\n200 01\n";
+  const hardening::Outcome o = hardening::run_z20(
+      {"--headless", "--data", set.string(), "--keys", (dir.path() / "keys.txt").string(), "--max-ticks", "100000"});
+  EXPECT_EQ(o.status, row.status) << o.err;
+  // The picture and the first action file go through the fuzz targets' checks
+  // too: the picture decodes as the format defines, the file loads exactly
+  // when its limits hold.
+  try {
+    if (fs::is_regular_file(set / "back.pcx")) z20fuzz::pcx_input(bytes_of(set / "back.pcx"));
+    if (fs::is_regular_file(set / "a0.act")) z20fuzz::act_input(bytes_of(set / "a0.act"));
+  } catch (const z20fuzz::Broken& e) {
+    ADD_FAILURE() << e.what();
+  }
+  // The message is the last line on the terminal, without its leading
+  // blanks (a message over the graphics screen comes with the loading
+  // line it was typed after).
+  if (row.message.empty()) {
+    EXPECT_EQ(o.err, "");
+  } else {
+    ASSERT_TRUE(o.err.ends_with("\n")) << o.err;
+    const std::size_t from = o.err.find_last_of('\n', o.err.size() - 2);
+    const std::string last = o.err.substr(from == std::string::npos ? 0 : from + 1);
+    EXPECT_EQ(trim(last.substr(0, last.size() - 1)), row.message) << o.err;
+  }
+}
+
 TEST(Robustness, EveryRowOfTheTableHolds) {
   const std::vector<Row> table = rows();
   ASSERT_FALSE(table.empty()) << "no table of bad inputs in docs/ROBUSTNESS.md";
@@ -284,27 +333,10 @@ TEST(Robustness, EveryRowOfTheTableHolds) {
       ADD_FAILURE() << "no case for this row";
       continue;
     }
-    fixture::ScratchDir dir;
-    const fs::path set = dir.path() / "set";
-    fs::create_directory(set);
-    fixture::write_set(dir, four_by_four(), plain_pcx());
-    for (const std::string& name : fixture::act_names()) fs::rename(dir.path() / name, set / name);
-    fs::rename(dir.path() / "back.pcx", set / "back.pcx");
-    c->second(set);
-    std::ofstream(dir.path() / "keys.txt") << "1 39\n200 01\n";
-    const hardening::Outcome o = hardening::run_z20(
-        {"--headless", "--data", set.string(), "--keys", (dir.path() / "keys.txt").string(), "--max-ticks", "100000"});
-    EXPECT_EQ(o.status, row.status) << o.err;
-    // The message is the last line on the terminal, without its leading
-    // blanks (a message over the graphics screen comes with the loading
-    // line it was typed after).
-    if (row.message.empty()) {
-      EXPECT_EQ(o.err, "");
-    } else {
-      ASSERT_TRUE(o.err.ends_with("\n")) << o.err;
-      const std::size_t from = o.err.find_last_of('\n', o.err.size() - 2);
-      const std::string last = o.err.substr(from == std::string::npos ? 0 : from + 1);
-      EXPECT_EQ(trim(last.substr(0, last.size() - 1)), row.message) << o.err;
+    const std::size_t variants = row.input.starts_with("every prefix") ? prefix_variants() : 1;
+    for (std::size_t k = 0; k < variants; ++k) {
+      SCOPED_TRACE("variant " + std::to_string(k));
+      check_row(row, c->second, k);
     }
   }
   for (const auto& [name, make] : cases()) EXPECT_EQ(seen[name], 1) << "case '" << name << "' has no single row";
