@@ -36,14 +36,23 @@ std::unique_ptr<pc::Backend> open(const Options& options, std::string& error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+    error = SDL_GetError();
+    return nullptr;
+  }
+  // Without a display SDL falls back on a driver that shows nothing; that
+  // one only when asked for by name (the tests do).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      !(asked && std::strstr(asked, driver))) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    error = "there is no display to show it on";
     return nullptr;
   }
   // On X11, the window's own surface (shared memory with the server), not a
   // GL texture: without a GPU, SDL would otherwise draw through a software
   // GL that costs many times more. Elsewhere (Wayland, other systems) SDL's
   // choice stands: there the window has no surface of its own.
-  const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "dummy") == 0 ||
                  std::strcmp(driver, "offscreen") == 0)) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -56,7 +65,7 @@ std::unique_ptr<pc::Backend> open(const Options& options, std::string& error) {
   SDL_Window* window =
       SDL_CreateWindow("z20", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
   if (!window) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+    error = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
