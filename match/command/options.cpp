@@ -24,12 +24,12 @@ constexpr std::uint64_t pass_max = tick_max;
 
 enum class Takes { nothing, value };
 
-struct Spec {
+struct OptionShape {
   std::string_view name;
   Takes takes;
 };
 
-constexpr Spec specs[] = {
+constexpr OptionShape shapes[] = {
     {"--data", Takes::value},     {"--headless", Takes::nothing},  {"--keys", Takes::value},
     {"--record", Takes::value},   {"--trace", Takes::value},       {"--shot", Takes::value},
     {"--no-xms", Takes::nothing}, {"--xms-kb", Takes::value},      {"--max-ticks", Takes::value},
@@ -38,8 +38,8 @@ constexpr Spec specs[] = {
     {"--version", Takes::nothing},
 };
 
-const Spec* find_spec(std::string_view name) {
-  for (const Spec& s : specs)
+const OptionShape* find_shape(std::string_view name) {
+  for (const OptionShape& s : shapes)
     if (s.name == name) return &s;
   return nullptr;
 }
@@ -117,17 +117,17 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
         value = arg.substr(eq + 1);
       }
     }
-    const Spec* spec = find_spec(name);
-    if (!spec) {
+    const OptionShape* shape = find_shape(name);
+    if (!shape) {
       result.error = arg.starts_with("-") ? "unknown option '" + std::string(arg) + "'"
                                           : "unexpected argument '" + std::string(arg) + "'";
       break;
     }
-    if (spec->takes == Takes::nothing && value) {
+    if (shape->takes == Takes::nothing && value) {
       result.error = std::string(name) + " takes no value";
       break;
     }
-    if (spec->takes == Takes::value && !value) {
+    if (shape->takes == Takes::value && !value) {
       if (i + 1 >= args.size()) {
         result.error = std::string(name) + " needs a value";
         break;
