@@ -107,7 +107,17 @@ hold space 0.3     # the match starts
 sleep 0.5
 hold r 0.3         # A: action 2, which strikes B
 sleep 1
-hold v 0.4         # A walks right
+# A walks right; the window loses the focus while V is still held, and V
+# comes up only a second later (to the root window): the focus loss
+# released it.
+xdotool keydown v
+sleep 0.5
+xdotool mousemove 1279 1023   # off the window, or the root's keys go to it
+xdotool windowfocus "$(xdotool search --maxdepth 0 --name '' | head -1)"
+sleep 1
+xdotool keyup v
+xdotool windowfocus --sync "$id"
+xdotool mousemove --window "$id" 100 100
 hold KP_End 0.4    # B walks left (keypad 1), NumLock off
 xdotool key Num_Lock
 hold KP_1 0.4      # the same key with NumLock on
@@ -125,16 +135,23 @@ import json, sys
 passes = [json.loads(l) for l in open(sys.argv[1])]
 match = [p for p in passes if p["loop"] == "match"]
 # The tick at which Esc went down, from the key record.
-esc = [int(l.split()[0]) for l in open(sys.argv[2]) if not l.startswith("#") and "01" in l.split()[1:]]
+record = [l.split() for l in open(sys.argv[2]) if not l.startswith("#")]
+def ticks_of(byte):
+    return [int(l[0]) for l in record if byte in l[1:]]
+esc, v_down, v_up = ticks_of("01"), ticks_of("2f"), ticks_of("af")
 checks = {
     "the match started (Space)": bool(match),
     "A started action 2 (R)": any(p["A"]["No"] == 2 for p in match),
     "B was hit and lost power": any(p["B"]["pwr"] < 100 for p in match),
     "the hit sounded the speaker": any(p["tone"] == 1000 for p in match),
     "A walked right (V)": any(p["A"]["x"] > 20 for p in match),
+    # V went down about 0.5 s (9 ticks) before the focus went, 1.5 s before
+    # the key came up; nothing of V reached the window after the focus went.
+    "losing the focus released V": bool(v_down and v_up) and len(v_up) == 1 and 0 < v_up[0] - v_down[0] < 18
+                                   and max(v_down) < v_up[0],
     "B walked left (keypad 1)": any(p["B"]["x"] < 250 for p in match),
     # The last pass waits for the tick that brings Esc; the loop then ends.
-    "keypad 1 sent 4Fh alike with NumLock off and on": sum(l.split()[1:].count("4f") for l in open(sys.argv[2]) if not l.startswith("#")) == 2,
+    "keypad 1 sent 4Fh alike with NumLock off and on": sum(l[1:].count("4f") for l in record) == 2,
     "Esc ended the match": bool(match and esc) and passes[-1] is match[-1] and esc[0] == match[-1]["tick"] + 1,
 }
 for what, ok in checks.items():
