@@ -1,5 +1,5 @@
 // Writes the fuzz targets' seed corpora, made with the tests' fixtures:
-//   z20_fuzz_seeds DIR   ->  DIR/act, DIR/pcx, DIR/input
+//   z20_fuzz_seeds DIR   ->  DIR/act, DIR/pcx, DIR/input, DIR/match
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -106,6 +106,17 @@ void input_seeds(const fs::path& dir) {
   put(dir, "bytes", Bytes{0x39, 0xB9, 0xE0, 0x48, 0xE0, 0xC8, 0xE1, 0x1D, 0x45, 0xFA, 0x7F, 0x00, 0x80});
 }
 
+// Key events as the match target reads them: (ticks later, byte) pairs.
+void match_seeds(const fs::path& dir) {
+  // B walks left into A, both strike, B holds its block; Esc at the end.
+  put(dir, "fight", Bytes{0, 0x4B, 3, 0x13, 1, 0x93, 2, 0x48, 3, 0xC8, 3, 0x2E, 1, 0xAE, 2, 0x4C,
+                          3, 0x51, 3, 0xD1, 3, 0xCC, 3, 0x12, 3, 0x92, 3, 0xCB, 3, 0x01});
+  // The grey cursor keys and fighter A walking right while striking.
+  put(dir, "grey-keys", Bytes{0, 0x21, 0, 0xE0, 0, 0x4B, 3, 0x13, 3, 0x93, 3, 0xE0, 0, 0xCB, 2, 0x2D, 3, 0xAD});
+  // Keys held for long: no Esc, the run ends at the tick limit.
+  put(dir, "held", Bytes{0, 0x21, 0, 0x4B, 0, 0x13, 0, 0x48});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,5 +128,6 @@ int main(int argc, char** argv) {
   act_seeds(root / "act");
   pcx_seeds(root / "pcx");
   input_seeds(root / "input");
+  match_seeds(root / "match");
   return 0;
 }

@@ -36,4 +36,10 @@ void pcx_input(Input data);
 // arguments through the option parser.
 void input_input(Input data);
 
+// The bytes as key events (pairs: ticks after the one before, 0..3, then the
+// byte) fed to a whole headless match of the z20 command on a small set of
+// its own, Space held from the start, up to 600 ticks. The trace must read
+// well, pass by pass, and the run end well or at the tick limit.
+void match_input(Input data);
+
 }  // namespace z20fuzz

@@ -1,10 +1,9 @@
-// Running whole headless matches of the z20 command in-process, random sets
-// and key schedules to run them on, and a strict reader of trace lines.
+// Running whole headless matches of the z20 command in-process, and random
+// sets and key schedules to run them on.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -36,17 +35,5 @@ void write_random_set(const std::filesystem::path& dir, std::mt19937& rng);
 // and then any byte), and Esc
 // at the last tick. A brawl has keys changing at every tick.
 std::string random_keys(std::mt19937& rng, std::uint64_t last_tick, bool brawl);
-
-// What a trace line says, read strictly: the exact keys in the exact order,
-// whole numbers, nothing before or after. Empty when the line is malformed.
-struct Fighter {
-  long long x, y, pwr, dir, No, Frm, Rcnt, Rpt, uk, ptr;
-};
-struct Pass {
-  long long pass, tick, esc, Z_on, tone;
-  bool match;
-  Fighter A, B;
-};
-std::optional<Pass> read_trace_line(std::string_view line);
 
 }  // namespace hardening
