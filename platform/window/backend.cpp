@@ -120,7 +120,8 @@ std::optional<int> WindowBackend::handle(const SDL_Event& event) {
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      return key(event.key);
+      key(event.key);
+      break;
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -132,21 +133,19 @@ std::optional<int> WindowBackend::handle(const SDL_Event& event) {
   return std::nullopt;
 }
 
-std::optional<int> WindowBackend::key(const SDL_KeyboardEvent& e) {
+// Hotkeys act on the window (their repeats do nothing); every other key
+// goes to the machine.
+void WindowBackend::key(const SDL_KeyboardEvent& e) {
   const SDL_Scancode sc = e.keysym.scancode;
-  if (e.type == SDL_KEYDOWN) {
-    key_pressed_ = key_pressed_ || (!e.repeat && !is_hotkey(e));
-    if (is_hotkey(e)) {
-      if (e.repeat) return std::nullopt;
-      if (sc == SDL_SCANCODE_F12) screenshot();
-      else toggle_fullscreen();
-      return std::nullopt;
-    }
-    send(keys_.press(sc).bytes());
-  } else {
+  if (e.type == SDL_KEYUP) {
     send(keys_.release(sc).bytes());
+  } else if (!is_hotkey(e)) {
+    key_pressed_ = key_pressed_ || !e.repeat;
+    send(keys_.press(sc).bytes());
+  } else if (!e.repeat) {
+    if (sc == SDL_SCANCODE_F12) screenshot();
+    else toggle_fullscreen();
   }
-  return std::nullopt;
 }
 
 // The pointer in the driver's units: 640x200 over the picture.
@@ -199,7 +198,7 @@ void WindowBackend::program_ended(int status) {
   (void)status;
   if (closed_) return;
   show_state();
-  send(keys_.release_all());
+  keys_.release_all();  // the machine has stopped listening
   ended_ = true;
   SDL_SetWindowTitle(window_, "z20 - ended, any key closes");
   key_pressed_ = false;

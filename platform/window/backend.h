@@ -38,7 +38,7 @@ class WindowBackend : public pc::Backend {
  private:
   // Handles one event; a status when it ends the program.
   std::optional<int> handle(const SDL_Event& event);
-  std::optional<int> key(const SDL_KeyboardEvent& key);
+  void key(const SDL_KeyboardEvent& key);
   void mouse(const SDL_Event& event);
   void send(std::span<const std::uint8_t> bytes);
   void toggle_fullscreen();
