@@ -196,6 +196,7 @@ void WindowBackend::screenshot() {
 // or the credits.
 void WindowBackend::program_ended(int status) {
   (void)status;
+  if (speaker_) speaker_->set_hz(0);  // no tone through the last screen
   if (closed_) return;
   show_state();
   keys_.release_all();  // the machine has stopped listening
