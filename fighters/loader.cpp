@@ -75,6 +75,11 @@ void load_act(const Fighter& f, const char* f_act, std::int16_t No, std::uint8_t
   std::FILE* fp = pc::fopen(f_act, "rb");
   if (!fp) refuse(f_act, "cannot be opened");
   const std::int32_t file_length = pc::filelength(pc::fileno(fp));
+  // A file longer than the format allows is refused before it is read.
+  if (file_length > static_cast<std::int32_t>(act_header_bytes + max_frame_data_bytes)) {
+    pc::fclose(fp);
+    refuse(f_act, "frame data of " + std::to_string(file_length - act_header_bytes) + " bytes is longer than 63999");
+  }
   std::vector<std::uint8_t> file(static_cast<std::size_t>(file_length > 0 ? file_length : 0));
   file.resize(pc::fread(file.data(), 1, file.size(), fp));
   pc::fclose(fp);
