@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 namespace pc::window {
 
@@ -89,7 +90,13 @@ void WindowBackend::wait_until(std::uint64_t time) {
     poll();
     const Clock::time_point now = Clock::now();
     if (now >= due) return;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+    // Events are waited for in whole milliseconds; the last fraction of one
+    // is slept, so that the wait ends on its deadline, not up to 1 ms late.
+    const auto left = std::chrono::floor<std::chrono::milliseconds>(due - now).count();
+    if (left < 1) {
+      std::this_thread::sleep_until(due);
+      continue;
+    }
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(left, longest_sleep_ms)))) {
       if (const auto status = handle(event)) stop(*status);
