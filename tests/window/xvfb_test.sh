@@ -8,11 +8,11 @@
 #      near zero (SDL's disk sound driver writes what would be played); and
 #      the run recorded with --record replays headless with --keys to the same
 #      trace and the same console text.
-# Usage: xvfb_test.sh Z20 TESTSET WORKDIR  (exit 77: a tool is missing)
+# Usage: xvfb_test.sh Z20 TESTSET XCHECK WORKDIR  (exit 77: a tool is missing)
 set -euo pipefail
-z20=$1 testset=$2 work=$3
+z20=$1 testset=$2 xcheck=$3 work=$4
 
-for tool in Xvfb xdotool import convert compare python3 timeout; do
+for tool in Xvfb xdotool import convert compare identify timeout; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed"
     exit 77
@@ -130,66 +130,9 @@ xdotool key --window "$id" space
 finish
 [ "$status" -eq 0 ] || fail "match run: status $status, not 0"
 
-python3 - window.jsonl window.keys <<'PY' || fail "the trace does not show the keys acting"
-import json, sys
-passes = [json.loads(l) for l in open(sys.argv[1])]
-match = [p for p in passes if p["loop"] == "match"]
-# The tick at which Esc went down, from the key record.
-record = [l.split() for l in open(sys.argv[2]) if not l.startswith("#")]
-def ticks_of(byte):
-    return [int(l[0]) for l in record if byte in l[1:]]
-esc, v_down, v_up = ticks_of("01"), ticks_of("2f"), ticks_of("af")
-checks = {
-    "the match started (Space)": bool(match),
-    "A started action 2 (R)": any(p["A"]["No"] == 2 for p in match),
-    "B was hit and lost power": any(p["B"]["pwr"] < 100 for p in match),
-    "the hit sounded the speaker": any(p["tone"] == 1000 for p in match),
-    "A walked right (V)": any(p["A"]["x"] > 20 for p in match),
-    # V went down about 0.5 s (9 ticks) before the focus went, 1.5 s before
-    # the key came up; nothing of V reached the window after the focus went.
-    "losing the focus released V": bool(v_down and v_up) and len(v_up) == 1 and 0 < v_up[0] - v_down[0] < 18
-                                   and max(v_down) < v_up[0],
-    "B walked left (keypad 1)": any(p["B"]["x"] < 250 for p in match),
-    # The last pass waits for the tick that brings Esc; the loop then ends.
-    "keypad 1 sent 4Fh alike with NumLock off and on": sum(l[1:].count("4f") for l in record) == 2,
-    "Esc ended the match": bool(match and esc) and passes[-1] is match[-1] and esc[0] == match[-1]["tick"] + 1,
-}
-for what, ok in checks.items():
-    print(("ok   " if ok else "FAIL ") + what)
-sys.exit(0 if all(checks.values()) else 1)
-PY
+"$xcheck" keys window.jsonl window.keys || fail "the trace does not show the keys acting"
 
-python3 - window.jsonl window.f32 <<'PY' || fail "the speaker's sound is not right"
-import json, struct, sys
-tones = sum(1 for l in open(sys.argv[1]) if json.loads(l)["tone"] == 1000)
-raw = open(sys.argv[2], "rb").read()
-samples = struct.unpack("<%df" % (len(raw) // 4), raw[: len(raw) // 4 * 4])  # 48 kHz mono
-# Bursts of sound: runs of samples apart from stretches of silence.
-bursts, start, last = [], None, None
-for i, v in enumerate(samples):
-    if v == 0:
-        continue
-    if start is None:
-        start = i
-    elif i - last > 100:
-        bursts.append(samples[start : last + 1])
-        start = i
-    last = i
-if start is not None:
-    bursts.append(samples[start : last + 1])
-ok = 1 <= len(bursts) <= tones
-print(("ok   " if ok else "FAIL ") + "%d tones heard for %d passes with the speaker on" % (len(bursts), tones))
-for b in bursts:
-    ms = len(b) / 48.0
-    crossings = sum(1 for x, y in zip(b, b[1:]) if (x > 0) != (y > 0))
-    peak = max(abs(v) for v in b)
-    good = (abs(crossings / ms - 2.0) < 0.1 and abs(b[0]) < 0.05 * peak and abs(b[-1]) < 0.05 * peak
-            and 0.01 < peak < 0.5)
-    ok = ok and good
-    print(("ok   " if good else "FAIL ") + "%.0f ms at %.0f Hz, peak %.3f, first %.4f, last %.4f"
-          % (ms, crossings / ms * 500, peak, b[0], b[-1]))
-sys.exit(0 if ok else 1)
-PY
+"$xcheck" sound window.jsonl window.f32 || fail "the speaker's sound is not right"
 
 "$z20" --headless --data set --keys window.keys --trace replay.jsonl >replay.out 2>replay.err ||
   fail "the headless replay failed: $(cat replay.err)"
