@@ -29,12 +29,12 @@ void keyboard_program() {
   constexpr std::size_t burst = 7;
   std::array<std::uint8_t, 128> want{};
   for (std::size_t from = 0; from < stream.size(); from += burst) {
-    const Input part = stream.subspan(from, std::min(burst, stream.size() - from));
-    pc::type_keys(part);
+    const Input bytes = stream.subspan(from, std::min(burst, stream.size() - from));
+    pc::type_keys(bytes);
     pc::halt();
-    apply(want, part);
+    apply(want, bytes);
     expect(z20::_KEY == want,
-           "key-state table differs after byte " + std::to_string(from + part.size()));
+           "key-state table differs after byte " + std::to_string(from + bytes.size()));
   }
   z20::RESET_KEY();
 }
