@@ -1,6 +1,7 @@
 // Files as DOS finds them: a name matches without regard to case, so a set
 // copied from a DOS disk as "BACK.PCX" opens as "back.pcx"; a directory in a
-// file's place does not open.
+// file's place does not open, nor, for reading, anything else that is not a
+// plain file (a named pipe would wait for a writer for ever).
 #include <sys/stat.h>
 
 #include <cctype>
@@ -46,6 +47,10 @@ std::FILE* fopen(const char* name, const char* mode) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     errno = EISDIR;
+    return nullptr;
+  }
+  if (reading && !std::filesystem::is_regular_file(path, ec)) {
+    errno = ENOENT;
     return nullptr;
   }
   return std::fopen(path.c_str(), mode);

@@ -3,12 +3,14 @@
 // the z20 command on a set that is sound apart from that one input, and must
 // get exactly what the row states. Every case here has its row there.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,12 @@ std::size_t prefix_variants() { return plain_pcx().size() / prefix_step + 1; }
 void pcx(const fs::path& set, const Bytes& b) { put(set / "back.pcx", b); }
 void a0(const fs::path& set, const Bytes& b) { put(set / "a0.act", b); }
 
+// A named pipe in a file's place: no one ever writes to it.
+void fifo(const fs::path& file) {
+  fs::remove(file);
+  if (mkfifo(file.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + file.string());
+}
+
 Bytes prefix(const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)); }
 
 // Each case alters a sound set; the names are the rows' first column.
@@ -137,6 +145,7 @@ const std::map<std::string, Make>& cases() {
          fs::create_directory(s / "back.pcx");
        }},
       {"no back.pcx", [](const fs::path& s, std::size_t) { fs::remove(s / "back.pcx"); }},
+      {"a named pipe as back.pcx", [](const fs::path& s, std::size_t) { fifo(s / "back.pcx"); }},
       {"back.pcx of 5 MB",
        [](const fs::path& s, std::size_t) {
          Bytes b = plain_pcx();
@@ -227,6 +236,7 @@ const std::map<std::string, Make>& cases() {
          fs::remove(s / "a41.act");
          fs::create_directory(s / "a41.act");
        }},
+      {"a named pipe as a41.act", [](const fs::path& s, std::size_t) { fifo(s / "a41.act"); }},
       {"A41.ACT in upper case",
        [](const fs::path& s, std::size_t) { fs::rename(s / "a41.act", s / "A41.ACT"); }},
   };
