@@ -4,6 +4,14 @@
 #include <cstring>
 
 namespace pc::window {
+namespace {
+
+// The source pixel under the centre of painted pixel `i` of `painted`.
+int nearest(int i, int painted, int source) {
+  return static_cast<int>((2 * static_cast<long>(i) + 1) * source / (2 * static_cast<long>(painted)));
+}
+
+}  // namespace
 
 const std::array<std::array<std::uint8_t, 3>, 16> text_colours = {{
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
@@ -101,7 +109,7 @@ void Display::present(bool force) {
     source_ = source;
     surface_size_ = window;
     columns_.resize(static_cast<std::size_t>(rect.w));
-    for (int x = 0; x < rect.w; ++x) columns_[x] = static_cast<int>(static_cast<long>(x) * source.w / rect.w);
+    for (int x = 0; x < rect.w; ++x) columns_[x] = nearest(x, rect.w, source.w);
     stale_ = true;
   }
   paint(target, pixels, colours.data());
@@ -124,7 +132,7 @@ void Display::paint(SDL_Surface* target, const std::uint8_t* pixels, const std::
   std::uint32_t* previous_row = nullptr;
   for (int y = 0; y < rect_.h; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(rect_.y + y) * target->pitch) + rect_.x;
-    const int sy = static_cast<int>(static_cast<long>(y) * source_.h / rect_.h);
+    const int sy = nearest(y, rect_.h, source_.h);
     if (sy == previous) {
       std::memcpy(row, previous_row, static_cast<std::size_t>(rect_.w) * 4);
     } else {

@@ -62,22 +62,34 @@ finish() {
 
 # ---- 1. pixels -------------------------------------------------------------
 # 40 ticks of the attract loop; the last screen stays up when the run stops.
-"$z20" --data set --square-pixels --scale 3 --max-ticks 40 --trace pixels.jsonl >pixels.out 2>pixels.err &
-z20_pid=$!
-id=$(window '^z20 - ended')
-[ -n "$id" ] || fail "the window of the pixel run did not come to its end"
-import -window "$id" window.png
-xdotool key --window "$id" space
-finish
-[ "$status" -eq 3 ] || fail "pixel run: status $status, not 3 (--max-ticks)"
-last_pass=$(wc -l <pixels.jsonl)
-"$z20" --headless --data set --max-ticks 40 --shot "$last_pass:headless.png" >/dev/null 2>&1 || true
-[ -f headless.png ] || fail "no headless shot of pass $last_pass"
-convert headless.png -sample 300% expected.png
-[ "$(identify -format '%wx%h' window.png)" = 960x600 ] || fail "window is $(identify -format '%wx%h' window.png), not 960x600"
-differing=$(compare -metric AE window.png expected.png diff.png 2>&1 || true)
-[ "$differing" = 0 ] || fail "$differing pixels of the window differ from the headless shot (see $work/diff.png)"
-echo "pixels: the window shows pass $last_pass exactly as the headless shot, scaled 3x"
+# Square pixels at 3x, and the default: 4:3 at the largest scale that fits.
+for look in square 4:3; do
+  if [ "$look" = square ]; then
+    options=(--square-pixels --scale 3) size=960x600
+  else
+    options=() size=960x720
+  fi
+  "$z20" --data set "${options[@]}" --max-ticks 40 --trace pixels.jsonl >pixels.out 2>pixels.err &
+  z20_pid=$!
+  id=$(window '^z20 - ended')
+  [ -n "$id" ] || fail "$look: the window of the pixel run did not come to its end"
+  import -window "$id" window.png
+  xdotool key --window "$id" space
+  finish
+  [ "$status" -eq 3 ] || fail "$look: pixel run: status $status, not 3 (--max-ticks)"
+  last_pass=$(wc -l <pixels.jsonl)
+  rm -f headless.png
+  "$z20" --headless --data set --max-ticks 40 --shot "$last_pass:headless.png" >/dev/null 2>&1 || true
+  [ -f headless.png ] || fail "no headless shot of pass $last_pass"
+  # Nearest neighbour: each window pixel shows the frame pixel under its centre.
+  convert headless.png -sample "$size!" expected.png
+  [ "$(identify -format '%wx%h' window.png)" = "$size" ] ||
+    fail "$look: the window is $(identify -format '%wx%h' window.png), not $size"
+  differing=$(compare -metric AE window.png expected.png diff.png 2>&1 || true)
+  [ "$differing" = 0 ] ||
+    fail "$look: $differing pixels of the window differ from the headless shot (see $work/diff.png)"
+  echo "pixels, $look: the window shows pass $last_pass as the headless shot, scaled to $size"
+done
 
 # ---- 2. keys, trace and replay ---------------------------------------------
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$PWD/window.f32" \
