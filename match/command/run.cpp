@@ -202,6 +202,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     w.square_pixels = o.square_pixels;
     w.mute = o.mute;
     w.volume_percent = o.volume_percent;
+    w.shot_directory = keep.start.string();  // F12 saves where z20 was started, not in --data
     std::string error;
     window = pc::window::open(w, error);
     if (!window) {
