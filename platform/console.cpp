@@ -106,7 +106,7 @@ int printf(const char* format, ...) {
   const std::string text(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)));
   for (const char c : text) detail::put_char(c);
   if (m.video.mode == 0x13) {
-    m.graphics_text += text;
+    m.graphics_text = text;  // a fatal message is one call
   } else {
     detail::terminal_write(text, false);
   }

@@ -68,7 +68,7 @@ struct Machine {
   std::vector<XmsBlock> xms_blocks;
   std::uint32_t xms_free_kb = 0;
 
-  std::string graphics_text;  // printed in mode 13h since the cursor was last placed
+  std::string graphics_text;  // the last text printed in mode 13h
 };
 
 extern Machine m;

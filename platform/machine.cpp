@@ -41,8 +41,8 @@ void give_back() {
   }
 }
 
-// Text printed over the graphics screen since the cursor was last placed,
-// without the loading line's progress marks.
+// The last text printed over the graphics screen (a fatal message is one
+// call), without the loading line's progress marks.
 std::string last_graphics_message() {
   std::string s = m.graphics_text;
   const auto first = s.find_first_not_of(". \n\r");

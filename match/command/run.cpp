@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "act.h"
 #include "keys.h"
 #include "machine.h"
 #include "options.h"
@@ -90,10 +91,37 @@ void on_pass(z20::Loop loop) {
   }
 }
 
+// The window's box overlay: each fighter's two body boxes in the frame just
+// drawn, and its attack point in the tick that tested it, with the hit
+// tests' own arithmetic (signed box offsets, unsigned point offsets, 16 bits).
+void on_hits() {
+  pc::Overlay shapes;
+  const auto side = [&shapes](int i, std::uint8_t dir, const std::array<z20::player_type, 2>& records,
+                              std::int16_t x, std::int16_t y) {
+    if (dir > 1) return;
+    const z20::player_type& r = records[dir];
+    if (r.No >= z20::max_actions || r.Frm >= z20::max_frames) return;
+    const z20::Atack& e = r.atk[r.No][r.Frm];
+    const auto edge = [](std::int16_t at, std::uint8_t offset) {
+      return static_cast<int>(static_cast<std::int16_t>(at + static_cast<std::int8_t>(offset)));
+    };
+    shapes.boxes[i][0] = {edge(x, e.x1), edge(y, e.y1), edge(x, e.x2), edge(y, e.y2)};
+    shapes.boxes[i][1] = {edge(x, e.x5), edge(y, e.y5), edge(x, e.x6), edge(y, e.y6)};
+    if (e.atck == 1 && r.Rcnt == 0) {
+      shapes.points[i] = {true, static_cast<std::int16_t>(x + e.xa), static_cast<std::int16_t>(y + e.ya)};
+    }
+  };
+  side(0, z20::A_dir, z20::A, z20::A_x, z20::A_y);
+  side(1, z20::B_dir, z20::B, z20::B_x, z20::B_y);
+  pc::set_overlay(shapes);
+}
+
 // Takes the command's hooks off the machine and the game, whatever happens.
 struct Detach {
   ~Detach() {
     z20::pass_probe = nullptr;
+    z20::hit_probe = nullptr;
+    pc::set_overlay({});
     current = nullptr;
     pc::set_key_recorder(nullptr);
     pc::set_terminal(nullptr);
@@ -240,6 +268,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   });
   current = &r;
   z20::pass_probe = on_pass;
+  if (window) z20::hit_probe = on_hits;  // only a window draws the boxes
 
   int status = 0;
   {
@@ -247,6 +276,15 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     status = pc::run(z20::main);
   }
   window.reset();
+  if (status == 255 && o.xms_present) {
+    // The game's own message names no file; say which folder lacked the picture.
+    if (std::FILE* f = pc::fopen("back.pcx", "rb")) {
+      std::fclose(f);
+    } else {
+      err << "z20: no back.pcx in " << std::filesystem::current_path().string()
+          << " (--data DIR names the folder of the game's files)\n";
+    }
+  }
 
   bool failed = r.trace_failed || r.shot_failed;
   if (limit.stopped) err << "z20: stopped after tick " << limit.last_tick << " (--max-ticks)\n";

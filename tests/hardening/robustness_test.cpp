@@ -324,9 +324,15 @@ void check_row(const Row& row, const Make& make, std::size_t variant) {
   if (row.message.empty()) {
     EXPECT_EQ(o.err, "");
   } else {
-    ASSERT_TRUE(o.err.ends_with("\n")) << o.err;
-    const std::size_t from = o.err.find_last_of('\n', o.err.size() - 2);
-    const std::string last = o.err.substr(from == std::string::npos ? 0 : from + 1);
+    // The command's own hints ("z20: ...") may follow the game's message.
+    std::string err = o.err;
+    ASSERT_TRUE(err.ends_with("\n")) << o.err;
+    std::string last;
+    do {
+      const std::size_t from = err.find_last_of('\n', err.size() - 2);
+      last = err.substr(from == std::string::npos ? 0 : from + 1);
+      err.resize(from == std::string::npos ? 0 : from + 1);
+    } while (last.starts_with("z20: ") && row.message.find("z20: ") != 0 && !err.empty());
     EXPECT_EQ(trim(last.substr(0, last.size() - 1)), row.message) << o.err;
   }
 }
