@@ -8,18 +8,27 @@ namespace pc {
 
 namespace detail {
 
+namespace {
+
+// The travel of the virtual 640x200 screen, the pointer at (x, y) and hidden.
+void reset_mouse(int x, int y) {
+  m.mouse_min_x = 0;
+  m.mouse_max_x = 639;
+  m.mouse_min_y = 0;
+  m.mouse_max_y = 199;
+  m.mouse_x = x;
+  m.mouse_y = y;
+  m.mouse_cursor = -1;
+}
+
+}  // namespace
+
 void mouse_driver() {  // INT 33h
   switch (cpu.ax) {
     case 0x0000:  // reset: driver present, two buttons, pointer centred and hidden
       cpu.ax = 0xFFFF;
       cpu.bx = 2;
-      m.mouse_min_x = 0;
-      m.mouse_max_x = 639;
-      m.mouse_min_y = 0;
-      m.mouse_max_y = 199;
-      m.mouse_x = 320;
-      m.mouse_y = 100;
-      m.mouse_cursor = -1;
+      reset_mouse(320, 100);
       break;
     case 0x0001: ++m.mouse_cursor; break;
     case 0x0002: --m.mouse_cursor; break;
@@ -46,14 +55,8 @@ void mouse_driver() {  // INT 33h
 void reset_devices() {
   m.speaker_hz = 0;
   m.speaker_log.clear();
-  m.mouse_x = 0;
-  m.mouse_y = 0;
   m.mouse_buttons = 0;
-  m.mouse_min_x = 0;
-  m.mouse_max_x = 639;
-  m.mouse_min_y = 0;
-  m.mouse_max_y = 199;
-  m.mouse_cursor = -1;
+  reset_mouse(0, 0);
 }
 
 }  // namespace detail
