@@ -61,6 +61,9 @@ std::int16_t Pp_B(std::int16_t _val, std::int16_t _max);
 
 // The animation tick.
 void Do_act();
+// The port's window onto the hit tests: called by Do_act right after
+// stateB(), the counters still as the tests read them. Null: nothing.
+extern void (*hit_probe)();
 
 // Hit detection, the tone, and the mouse rectangle test.
 void stateA();

@@ -59,6 +59,8 @@ void frame_end(const Fighter& f) {
 
 }  // namespace
 
+void (*hit_probe)() = nullptr;
+
 void Do_act() {
   const Fighter a = fighter_A(), b = fighter_B();
   player_type& ra = a.current();
@@ -75,6 +77,7 @@ void Do_act() {
   rb.uk = 0;
   stateA();
   stateB();
+  if (hit_probe) hit_probe();
   ++ra.Rcnt;
   ++rb.Rcnt;
   frame_end(a);

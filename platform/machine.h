@@ -113,6 +113,33 @@ bool mouse_cursor_shown();
 // default); a fatal message printed over the graphics screen reaches it too.
 void set_terminal(std::function<void(const std::string& text, bool is_error)> sink);
 
+// ---- the box overlay -------------------------------------------------------------
+
+// Shapes a window may draw over the shown frame, in the frame's 320x200
+// coordinates; they never reach the frame or video memory. Two sides, each
+// with two boxes and a point that is drawn only when `shown`.
+struct OverlayBox {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // left, top, right, bottom edge; the inside lies strictly between
+  bool operator==(const OverlayBox&) const = default;
+};
+struct OverlayPoint {
+  bool shown = false;
+  int x = 0, y = 0;
+  bool operator==(const OverlayPoint&) const = default;
+};
+struct Overlay {
+  std::array<std::array<OverlayBox, 2>, 2> boxes{};  // [side][box]
+  std::array<OverlayPoint, 2> points{};              // [side]
+  bool operator==(const Overlay&) const = default;
+};
+
+namespace detail {
+inline Overlay overlay_shapes;
+}
+// The shapes of the frame on show; all empty until someone sets them.
+inline void set_overlay(const Overlay& shapes) { detail::overlay_shapes = shapes; }
+inline const Overlay& overlay() { return detail::overlay_shapes; }
+
 // ---- the backend ---------------------------------------------------------------
 
 // A backend holds the machine's waits to some clock and talks to the devices

@@ -19,7 +19,8 @@ constexpr int longest_sleep_ms = 50;
 
 bool is_hotkey(const SDL_KeyboardEvent& e) {
   const SDL_Scancode sc = e.keysym.scancode;
-  return sc == SDL_SCANCODE_F11 || sc == SDL_SCANCODE_F12 ||
+  return sc == SDL_SCANCODE_F2 || sc == SDL_SCANCODE_F3 || sc == SDL_SCANCODE_F4 ||
+         sc == SDL_SCANCODE_F11 || sc == SDL_SCANCODE_F12 ||
          (sc == SDL_SCANCODE_RETURN && (e.keysym.mod & KMOD_ALT) != 0);
 }
 
@@ -46,6 +47,8 @@ WindowBackend::WindowBackend(SDL_Window* window, const Options& options, std::un
 
 WindowBackend::~WindowBackend() {
   speaker_.reset();
+  pads_.close_all();
+  if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -58,7 +61,7 @@ void WindowBackend::speaker(unsigned hz) {
 }
 
 void WindowBackend::show_state() {
-  display_.present();
+  display_.present(false, boxes_ ? &pc::overlay() : nullptr);
   const bool shown = pc::mouse_cursor_shown();
   if (shown != cursor_shown_) {
     SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
@@ -77,17 +80,62 @@ void WindowBackend::send(std::span<const std::uint8_t> bytes) {
 
 void WindowBackend::poll() {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  while (!stepping() && SDL_PollEvent(&event)) {
     if (const auto status = handle(event)) stop(*status);
+    if (paused_) break;  // the rest waits its turn in hold()
   }
 }
 
+bool WindowBackend::stepping() const { return paused_ && pc::now() < step_until_; }
+
+void WindowBackend::show_title() {
+  SDL_SetWindowTitle(window_, paused_ ? "z20 - paused" : "z20");
+}
+
+void WindowBackend::toggle_pause() {
+  if (ended_) return;
+  paused_ = !paused_;
+  show_title();
+}
+
+void WindowBackend::step() {
+  if (paused_ && !stepping()) step_until_ = pc::tick_time(pc::ticks() + 1);
+}
+
+bool WindowBackend::hold() {
+  while (paused_) {
+    if (stepping()) return false;
+    if (const int sig = pending_signal) stop(128 + sig);
+    show_state();
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, longest_sleep_ms)) {
+      if (const auto status = handle(event)) stop(*status);
+    }
+  }
+  // The clock goes on from here, not from where it stood before the pause.
+  pacer_.restart();
+  return true;
+}
+
+// While paused the machine's clock stands in here; a step lets the waits
+// up to the next tick through at once, without the wall clock.
 void WindowBackend::wait_until(std::uint64_t time) {
   show_state();
-  const Clock::time_point due = pacer_.deadline(time, pc::now(), Clock::now());
+  if (stepping()) return;
+  bool fresh = true;
+  Clock::time_point due{};
   for (;;) {
     if (const int sig = pending_signal) stop(128 + sig);
     poll();
+    if (paused_) {
+      if (!hold()) return;
+      fresh = true;
+      continue;
+    }
+    if (fresh) {
+      due = pacer_.deadline(time, pc::now(), Clock::now());
+      fresh = false;
+    }
     const Clock::time_point now = Clock::now();
     if (now >= due) return;
     // Events are waited for in whole milliseconds; the last fraction of one
@@ -114,6 +162,7 @@ std::optional<int> WindowBackend::handle(const SDL_Event& event) {
           return 0;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           send(keys_.release_all());
+          send(pads_.release_all());
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_EXPOSED:
@@ -134,6 +183,12 @@ std::optional<int> WindowBackend::handle(const SDL_Event& event) {
     case SDL_MOUSEBUTTONUP:
       mouse(event);
       break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      pad(event);
+      break;
     default:
       break;
   }
@@ -150,8 +205,42 @@ void WindowBackend::key(const SDL_KeyboardEvent& e) {
     key_pressed_ = key_pressed_ || !e.repeat;
     send(keys_.press(sc).bytes());
   } else if (!e.repeat) {
-    if (sc == SDL_SCANCODE_F12) screenshot();
-    else toggle_fullscreen();
+    switch (sc) {
+      case SDL_SCANCODE_F2:
+        boxes_ = !boxes_;
+        show_state();
+        break;
+      case SDL_SCANCODE_F3:
+        toggle_pause();
+        break;
+      case SDL_SCANCODE_F4:
+        step();
+        break;
+      case SDL_SCANCODE_F12:
+        screenshot();
+        break;
+      default:
+        toggle_fullscreen();
+        break;
+    }
+  }
+}
+
+// Pads play as keyboards: their buttons send the bytes of their player's keys.
+void WindowBackend::pad(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+      pads_.added(event.cdevice.which);
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      send(pads_.removed(event.cdevice.which));
+      break;
+    default: {
+      const bool down = event.type == SDL_CONTROLLERBUTTONDOWN;
+      if (down && pads_.player(event.cbutton.which) >= 0) key_pressed_ = true;
+      send(pads_.button(event.cbutton.which, event.cbutton.button, down).bytes());
+      break;
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "display.h"
+#include "gamepad.h"
 #include "keyboard.h"
 #include "pacing.h"
 #include "speaker.h"
@@ -31,9 +32,12 @@ class WindowBackend : public pc::Backend {
   void speaker(unsigned hz) override;
   void program_ended(int status) override;
 
-  // Handles the events that are waiting, without sleeping (also for tests).
+  // Handles the events that are waiting, without sleeping (also for tests);
+  // while paused one at a time, and none while a step is under way.
   void poll();
   SDL_Window* sdl_window() const { return window_; }
+  bool paused() const { return paused_; }
+  bool boxes_shown() const { return boxes_; }
 
  private:
   // Handles one event; a status when it ends the program.
@@ -45,11 +49,21 @@ class WindowBackend : public pc::Backend {
   void screenshot();
   void show_state();
   void stop(int status);
+  void pad(const SDL_Event& event);
+  // F3: the clock stops or goes on; F4 while stopped: one tick.
+  void toggle_pause();
+  void step();
+  bool stepping() const;
+  // Waits on events while paused; false when a step lets this wait
+  // through, true when the clock goes on.
+  bool hold();
+  void show_title();
 
   SDL_Window* window_;
   Display display_;
   std::unique_ptr<Speaker> speaker_;
   HeldKeys keys_;
+  Pads pads_;
   Pacer pacer_;
   bool cursor_shown_ = false;
   int mouse_x_ = -1, mouse_y_ = -1;
@@ -60,6 +74,9 @@ class WindowBackend : public pc::Backend {
   bool closed_ = false;  // the window or a signal ended the program
   bool key_pressed_ = false;  // a key (not a hotkey) went down
   bool ended_ = false;        // the program has ended: keys go nowhere
+  bool boxes_ = false;        // F2: the overlay's shapes over the frame
+  bool paused_ = false;       // F3: the clock stands still
+  std::uint64_t step_until_ = 0;  // F4: the clock may go on to this time
 };
 
 // The first signal (SIGINT, SIGTERM) that arrived while a window was open.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "overlay.h"
+
 namespace pc::window {
 namespace {
 
@@ -44,8 +46,10 @@ Display::~Display() {
   if (scratch_) SDL_FreeSurface(scratch_);
 }
 
-bool Display::changed(const Video& video) const {
+bool Display::changed(const Video& video, const Overlay* overlay) const {
   if (video.mode != mode_) return true;
+  const bool over = overlay && video.mode == 0x13;
+  if (over != overlaid_ || (over && *overlay != overlay_)) return true;
   if (video.mode == 0x13) {
     return video.dac_version != dac_version_ || std::memcmp(frame().data(), frame_.data(), frame_.size()) != 0;
   }
@@ -65,12 +69,14 @@ void Display::remember(const Video& video) {
   }
 }
 
-void Display::present(bool force) {
+void Display::present(bool force, const Overlay* overlay) {
   const Video& video = pc::video();
-  if (!force && !stale_ && !changed(video)) return;
+  if (!force && !stale_ && !changed(video, overlay)) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface) return;
   remember(video);
+  overlaid_ = overlay && video.mode == 0x13;
+  if (overlaid_) overlay_ = *overlay;
 
   // The picture and its colours.
   const bool graphics = video.mode == 0x13;
@@ -113,6 +119,7 @@ void Display::present(bool force) {
     stale_ = true;
   }
   paint(target, pixels, colours.data());
+  if (overlaid_) draw(target, overlay_);
   if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
   if (stale_) {
     SDL_UpdateWindowSurface(window_);
@@ -143,6 +150,14 @@ void Display::paint(SDL_Surface* target, const std::uint8_t* pixels, const std::
     previous_row = row;
   }
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+}
+
+// The overlay's shapes straight into the window's pixels, over the picture.
+void Display::draw(SDL_Surface* target, const Overlay& overlay) {
+  for (const Mark& m : overlay_marks(overlay, rect_, source_)) {
+    const SDL_Rect r{m.rect.x, m.rect.y, m.rect.w, m.rect.h};
+    SDL_FillRect(target, &r, SDL_MapRGB(target->format, m.colour.r, m.colour.g, m.colour.b));
+  }
 }
 
 }  // namespace pc::window

@@ -30,8 +30,9 @@ class Display {
   Display& operator=(const Display&) = delete;
 
   // Shows the machine's screen when it differs from what was shown last,
-  // or in any case when `force`.
-  void present(bool force = false);
+  // or in any case when `force`; with `overlay`, its shapes over the frame
+  // (in mode 13h only).
+  void present(bool force = false, const Overlay* overlay = nullptr);
 
   // The window changed size (or was uncovered): everything is painted anew.
   void invalidate() { stale_ = true; }
@@ -41,9 +42,10 @@ class Display {
   Size source() const { return source_; }
 
  private:
-  bool changed(const Video& video) const;
+  bool changed(const Video& video, const Overlay* overlay) const;
   void remember(const Video& video);
   void paint(SDL_Surface* target, const std::uint8_t* pixels, const std::uint32_t* colours);
+  void draw(SDL_Surface* target, const Overlay& overlay);
 
   SDL_Window* window_;
   bool square_;
@@ -55,6 +57,8 @@ class Display {
   std::array<std::uint8_t, 64000> frame_{};
   std::array<TextCell, text_columns * text_rows> text_{};
   int cursor_x_ = -1, cursor_y_ = -1;
+  bool overlaid_ = false;  // shapes were drawn over it: these
+  Overlay overlay_{};
 
   std::vector<std::uint8_t> canvas_;  // the text screen, 640x400
   Rect rect_{};

@@ -21,6 +21,10 @@ class Pacer {
   // starts the clock: machine_now is then wall_now.
   Clock::time_point deadline(std::uint64_t time, std::uint64_t machine_now, Clock::time_point wall_now);
 
+  // The next deadline starts the clock again, as the first one does (after
+  // a pause: the machine goes on from the moment it is asked to).
+  void restart() { started_ = false; }
+
   // How often the clock started again from a late wait.
   int resyncs() const { return resyncs_; }
 

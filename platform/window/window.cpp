@@ -85,6 +85,8 @@ std::unique_ptr<pc::Backend> open(const Options& options, std::string& error) {
     }
     if (!speaker) std::fprintf(stderr, "z20: no sound: %s\n", why.c_str());
   }
+  // Pads are welcome, not needed: without the subsystem there are none.
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   catch_signals();
   return std::make_unique<WindowBackend>(window, options, std::move(speaker));
 }

@@ -2,6 +2,7 @@
 // as the window would deliver them, the machine seeing their effects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "backend.h"
 #include "fixtures.h"
 #include "machine.h"
+#include "overlay.h"
 #include "pc.h"
 #include "window.h"
 
@@ -265,6 +267,126 @@ TEST_F(Backend, MouseInTheDriversUnitsAndItsCursorOverTheWindow) {
   pc::int86(0x33, r);
   window_->wait_until(pc::now());
   EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+}
+
+void set_mode_13h() {
+  pc::REGS r;
+  r.ax = 0x0013;
+  pc::int86(0x10, r);
+}
+
+TEST_F(Backend, F2DrawsTheOverlayIntoTheWindowOnlyAndNeverReachesTheMachine) {
+  set_mode_13h();
+  pc::Overlay shapes;
+  shapes.boxes[0][0] = {10, 20, 30, 40};
+  shapes.points[1] = {true, 100, 50};
+  pc::set_overlay(shapes);
+  window_->wait_until(pc::now());
+  SDL_Window* w = window_->sdl_window();
+  using RGB = std::array<Uint8, 3>;
+  const RGB black{0, 0, 0};
+  const auto rgb = [](pc::window::Colour c) { return RGB{c.r, c.g, c.b}; };
+  EXPECT_EQ(pixel(w, 20, 40), black) << "off by default";
+
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_F2);
+  push_key(SDL_KEYUP, SDL_SCANCODE_F2);
+  EXPECT_EQ(deliver(), Bytes{}) << "F2 is the window's";
+  EXPECT_TRUE(window_->boxes_shown());
+  // Scale 2, square pixels: the box's edges are 2x2 blocks on the edge pixels.
+  const struct {
+    const char* name;
+    int x, y;
+    RGB expected;
+  } spots[] = {
+      {"top-left corner", 20, 40, rgb(pc::window::overlay_colours[0][0])},
+      {"top edge", 41, 41, rgb(pc::window::overlay_colours[0][0])},
+      {"bottom-right corner", 61, 81, rgb(pc::window::overlay_colours[0][0])},
+      {"inside", 40, 60, black},
+      {"outside", 62, 60, black},
+      {"the point", 201, 101, rgb(pc::window::overlay_colours[1][2])},
+      {"the point's arm", 197, 100, rgb(pc::window::overlay_colours[1][2])},
+      {"beyond the arm", 195, 100, black},
+  };
+  for (const auto& s : spots) EXPECT_EQ(pixel(w, s.x, s.y), s.expected) << s.name;
+  const auto f = pc::frame();
+  EXPECT_TRUE(std::all_of(f.begin(), f.end(), [](std::uint8_t b) { return b == 0; })) << "the frame is untouched";
+
+  // New shapes are shown at the next wait; F2 again takes them away.
+  shapes.boxes[0][0] = {0, 0, 5, 5};
+  pc::set_overlay(shapes);
+  window_->wait_until(pc::now());
+  EXPECT_EQ(pixel(w, 20, 40), black);
+  EXPECT_EQ(pixel(w, 0, 0), rgb(pc::window::overlay_colours[0][0]));
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_F2);
+  deliver();
+  EXPECT_EQ(pixel(w, 0, 0), black);
+  EXPECT_EQ(pixel(w, 201, 101), black);
+  pc::set_overlay({});
+}
+
+TEST_F(Backend, PauseHoldsTheClockStepsOneTickAndKeysWaitForTheNextTick) {
+  const auto title = [this] { return std::string(SDL_GetWindowTitle(window_->sdl_window())); };
+  std::vector<std::pair<std::uint64_t, std::uint8_t>> seen;
+  pc::set_key_recorder([&seen](std::uint64_t tick, std::uint8_t b) { seen.emplace_back(tick, b); });
+  // All queued at once: pause, Space pressed while paused, two steps, go on.
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_F3);
+  push_key(SDL_KEYUP, SDL_SCANCODE_F3);
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_F4);
+  push_key(SDL_KEYUP, SDL_SCANCODE_F4);
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_F4);
+  push_key(SDL_KEYUP, SDL_SCANCODE_F4);
+  push_key(SDL_KEYUP, SDL_SCANCODE_SPACE);
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_F3);
+  pc::halt();  // the pause, Space, the first step: tick 1
+  EXPECT_EQ(pc::ticks(), 1u);
+  EXPECT_TRUE(window_->paused());
+  EXPECT_EQ(title(), "z20 - paused");
+  EXPECT_EQ(pc::now(), pc::tick_time(1)) << "a step ends on its tick";
+  pc::halt();  // the second step: tick 2
+  EXPECT_TRUE(window_->paused());
+  pc::halt();  // Space up, then the clock goes on: tick 3
+  EXPECT_FALSE(window_->paused());
+  EXPECT_EQ(title(), "z20");
+  EXPECT_EQ(pc::ticks(), 3u);
+  using Seen = std::vector<std::pair<std::uint64_t, std::uint8_t>>;
+  EXPECT_EQ(seen, (Seen{{1, 0x39}, {3, 0xB9}})) << "each byte at the tick after it was pressed";
+
+  // F4 without a pause does nothing at all.
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_F4);
+  EXPECT_EQ(deliver(), Bytes{});
+  EXPECT_FALSE(window_->paused());
+}
+
+TEST_F(Backend, APadPluggedInPlaysTheFirstPlayerUntilItIsUnplugged) {
+  if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) GTEST_SKIP() << "no game controller support";
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
+  desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+  desc.name = "z20 test pad";
+  // The dummy window never has the focus; a pad's events count anyway.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  EXPECT_EQ(deliver(), Bytes{}) << "plugged in";
+  SDL_Joystick* stick = SDL_JoystickOpen(index);
+  ASSERT_NE(stick, nullptr) << SDL_GetError();
+  const auto press = [&](SDL_GameControllerButton b, bool down) {
+    SDL_JoystickSetVirtualButton(stick, b, down ? SDL_PRESSED : SDL_RELEASED);
+    SDL_JoystickUpdate();
+  };
+  press(SDL_CONTROLLER_BUTTON_A, true);
+  press(SDL_CONTROLLER_BUTTON_A, false);
+  press(SDL_CONTROLLER_BUTTON_START, true);
+  EXPECT_EQ(deliver(), (Bytes{0x21, 0xA1, 0x39})) << "F, then Space";
+  press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+  SDL_JoystickClose(stick);
+  SDL_JoystickDetachVirtual(index);
+  EXPECT_EQ(deliver(), (Bytes{0x2F, 0xB9, 0xAF})) << "V held, then unplugged: both let go";
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+#include "gamepad.h"
+
+namespace pc::window {
+namespace {
+
+// The default map, by button: the code for player 0 (left block) and for
+// player 1 (keypad). Start and Back are shared: Space starts the match, Esc
+// ends it.
+struct PadEntry {
+  SDL_GameControllerButton button;
+  std::array<std::uint8_t, 2> code;
+};
+
+constexpr PadEntry pad_map[] = {
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, {0x2D, 0x4F}},      // walk left: X, keypad 1
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, {0x2F, 0x51}},     // walk right: V, keypad 3
+    {SDL_CONTROLLER_BUTTON_A, {0x21, 0x4B}},              // first strike: F, keypad 4
+    {SDL_CONTROLLER_BUTTON_X, {0x13, 0x47}},              // second strike: R, keypad 7
+    {SDL_CONTROLLER_BUTTON_B, {0x1F, 0x4D}},              // kick: S, keypad 6
+    {SDL_CONTROLLER_BUTTON_Y, {0x12, 0x48}},              // jump kick: E, keypad 8
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, {0x20, 0x4C}},   // guard, the hold key: D, keypad 5
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, {0x2E, 0x50}},  // low sweep: C, keypad 2
+    {SDL_CONTROLLER_BUTTON_START, {0x39, 0x39}},          // Space
+    {SDL_CONTROLLER_BUTTON_BACK, {0x01, 0x01}},           // Esc
+};
+
+}  // namespace
+
+std::uint8_t pad_code(int player, SDL_GameControllerButton button) {
+  if (player < 0 || player > 1) return 0;
+  for (const PadEntry& e : pad_map) {
+    if (e.button == button) return e.code[static_cast<std::size_t>(player)];
+  }
+  return 0;
+}
+
+void Pads::added(int device_index) {
+  if (!SDL_IsGameController(device_index)) return;
+  const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);
+  if (player(id) >= 0 || (slots_[0].used && slots_[1].used)) return;
+  SDL_GameController* pad = SDL_GameControllerOpen(device_index);
+  if (!pad) return;
+  const int p = take(id, pad);
+  if (p < 0) SDL_GameControllerClose(pad);
+  else SDL_GameControllerSetPlayerIndex(pad, p);
+}
+
+int Pads::take(SDL_JoystickID id, SDL_GameController* pad) {
+  if (player(id) >= 0) return -1;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].used) continue;
+    slots_[i] = {true, id, pad, 0};
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int Pads::player(SDL_JoystickID id) const {
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].used && slots_[i].id == id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::vector<std::uint8_t> Pads::release(Slot& slot) {
+  std::vector<std::uint8_t> out;
+  const int p = static_cast<int>(&slot - slots_.data());
+  for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
+    if ((slot.held & (1u << b)) == 0) continue;
+    if (const std::uint8_t code = pad_code(p, static_cast<SDL_GameControllerButton>(b))) out.push_back(code | 0x80);
+  }
+  slot.held = 0;
+  return out;
+}
+
+std::vector<std::uint8_t> Pads::removed(SDL_JoystickID id) {
+  const int p = player(id);
+  if (p < 0) return {};
+  Slot& slot = slots_[static_cast<std::size_t>(p)];
+  std::vector<std::uint8_t> out = release(slot);
+  if (slot.pad) SDL_GameControllerClose(slot.pad);
+  slot = {};
+  return out;
+}
+
+KeyBytes Pads::button(SDL_JoystickID id, Uint8 button, bool down) {
+  const int p = player(id);
+  if (p < 0 || button >= SDL_CONTROLLER_BUTTON_MAX) return {};
+  const std::uint8_t code = pad_code(p, static_cast<SDL_GameControllerButton>(button));
+  if (code == 0) return {};
+  Slot& slot = slots_[static_cast<std::size_t>(p)];
+  const std::uint32_t bit = 1u << button;
+  if (down == ((slot.held & bit) != 0)) return {};
+  slot.held ^= bit;
+  KeyBytes out;
+  out.data[0] = down ? code : static_cast<std::uint8_t>(code | 0x80);
+  out.size = 1;
+  return out;
+}
+
+std::vector<std::uint8_t> Pads::release_all() {
+  std::vector<std::uint8_t> out;
+  for (Slot& slot : slots_) {
+    const std::vector<std::uint8_t> b = release(slot);
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  return out;
+}
+
+void Pads::close_all() {
+  for (Slot& slot : slots_) {
+    if (slot.pad) SDL_GameControllerClose(slot.pad);
+    slot = {};
+  }
+}
+
+}  // namespace pc::window

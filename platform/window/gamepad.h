@@ -1,0 +1,58 @@
+// Game controllers as the players' keys: the first pad plugged in plays with
+// the left block's keys, the second with the keypad's, so that the game sees
+// a keyboard. Pads come and go at any time (hot-plug); a pad's held buttons
+// are let go when it goes, and when the window loses the focus.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "keyboard.h"
+
+namespace pc::window {
+
+// The set-1 code (no E0h prefix) that a button of player 0's or player 1's
+// pad stands for; 0 for a button that sends nothing. Its release sends the
+// code plus 80h.
+std::uint8_t pad_code(int player, SDL_GameControllerButton button);
+
+class Pads {
+ public:
+  Pads() = default;
+  ~Pads() { close_all(); }
+  Pads(const Pads&) = delete;
+  Pads& operator=(const Pads&) = delete;
+
+  // A pad was plugged in (SDL's device index): opened and given the first
+  // free player; ignored when both players have one or it does not open.
+  void added(int device_index);
+  // Gives the pad `id` (open as `pad`, which may be null) the first free
+  // player: that player, or -1 when there is none or `id` has one already.
+  int take(SDL_JoystickID id, SDL_GameController* pad);
+  // A pad went away: the break bytes of its held buttons; its player is free.
+  std::vector<std::uint8_t> removed(SDL_JoystickID id);
+  // A button of pad `id` went down or up: the bytes it sends (a button
+  // already down sends nothing more; one not down sends no break).
+  KeyBytes button(SDL_JoystickID id, Uint8 button, bool down);
+  // Lets go of every held button of every pad.
+  std::vector<std::uint8_t> release_all();
+  // The player pad `id` plays, or -1.
+  int player(SDL_JoystickID id) const;
+  // Closes every pad; the players are free.
+  void close_all();
+
+ private:
+  struct Slot {
+    bool used = false;
+    SDL_JoystickID id = -1;
+    SDL_GameController* pad = nullptr;
+    std::uint32_t held = 0;  // bit b: button b is down
+  };
+  std::vector<std::uint8_t> release(Slot& slot);
+  std::array<Slot, 2> slots_{};
+};
+
+}  // namespace pc::window
