@@ -66,4 +66,21 @@ TEST(Pacing, AStalledMachineResynchronisesInsteadOfBursting) {
   EXPECT_EQ(pacer.resyncs(), 1);
 }
 
+TEST(Pacing, AfterAPauseTheClockGoesOnFromThenWithoutABurst) {
+  Pacer pacer;
+  const Clock::time_point t0{seconds(5)};
+  pacer.deadline(pc::tick_time(1), 0, t0);
+  // Paused for a minute at 1.5 ticks: the rest of tick 2's half tick is
+  // waited from the moment the clock goes on, and tick 3 a tick after that.
+  const std::uint64_t stood = pc::tick_time(1) + pc::units_per_tick / 2;
+  const auto resumed = t0 + minutes(1);
+  pacer.restart();
+  const auto due2 = pacer.deadline(pc::tick_time(2), stood, resumed);
+  EXPECT_EQ(due2, resumed + wall_duration(pc::tick_time(2)) - wall_duration(stood));
+  EXPECT_GT(due2, resumed);
+  EXPECT_EQ(pacer.deadline(pc::tick_time(3), pc::tick_time(2), due2),
+            resumed - wall_duration(stood) + wall_duration(pc::tick_time(3)));
+  EXPECT_EQ(pacer.resyncs(), 0) << "not counted as a late wait";
+}
+
 }  // namespace
