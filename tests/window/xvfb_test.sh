@@ -7,7 +7,9 @@
 #      the trace shows; the hits sound as 1000 Hz tones that start and end
 #      near zero (SDL's disk sound driver writes what would be played); and
 #      the run recorded with --record replays headless with --keys to the same
-#      trace and the same console text.
+#      trace and the same console text;
+#   3. F2 shows the hit boxes over the picture, and the attack point in the
+#      tick that tests it; F3 pauses (the title says so) and goes on.
 # Usage: xvfb_test.sh Z20 TESTSET XCHECK WORKDIR  (exit 77: a tool is missing)
 set -euo pipefail
 z20=$1 testset=$2 xcheck=$3 work=$4
@@ -151,3 +153,41 @@ finish
 cmp -s window.jsonl replay.jsonl || fail "the headless replay's trace differs from the window's (window.jsonl, replay.jsonl)"
 cmp -s window.out replay.out || fail "the headless replay's console text differs from the window's"
 echo "replay: $(wc -l <replay.jsonl) passes traced alike in the window and headless"
+
+# ---- 3. hit boxes and pause --------------------------------------------------
+# A's strike (R) lands on B; the run stops at the tick of the hit, whose last
+# screen stays up with the boxes and the point over it.
+printf '40 39\n42 b9\n45 13\n48 93\n' >strike.keys
+"$z20" --headless --data set --keys strike.keys --max-ticks 80 --trace strike.jsonl >/dev/null 2>&1 || true
+hit_tick=$(grep -m1 '"B":{[^}]*"uk":1' strike.jsonl | sed 's/.*"tick":\([0-9]*\).*/\1/')
+[ -n "$hit_tick" ] || fail "the strike does not land headless"
+"$z20" --data set --square-pixels --scale 3 --keys strike.keys --max-ticks "$hit_tick" >boxes.out 2>boxes.err &
+z20_pid=$!
+id=$(window '^z20$')
+[ -n "$id" ] || fail "no window for the boxes"
+xdotool windowfocus --sync "$id"
+xdotool key F3
+[ -n "$(window '^z20 - paused$' 10)" ] || fail "F3 does not pause"
+xdotool key F2
+xdotool key F3
+[ -n "$(window '^z20$' 10)" ] || fail "F3 does not go on"
+id=$(window '^z20 - ended' 30)
+[ -n "$id" ] || fail "the boxes run did not come to its end"
+import -window "$id" boxes.png
+xdotool key --window "$id" space
+finish
+[ "$status" -eq 3 ] || fail "boxes run: status $status, not 3"
+colour_at() {  # the colour of pixel ($2, $3) of picture $1, as #RRGGBB
+  convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -1
+}
+# At 3x: A's box (20,90)-(44,138) green, B's (250,90)-(274,138) yellow, A's
+# attack point (255,110) a magenta cross; inside the boxes the picture.
+for spot in "A's box corner:60:270:#40FF40" "A's box right edge:133:350:#40FF40" \
+            "B's box corner:750:270:#FFFF40" "B's box bottom edge:800:415:#FFFF40" \
+            "the point:766:331:#FF40FF" "the point's left arm:760:331:#FF40FF"; do
+  IFS=: read -r name x y expected <<<"$spot"
+  got=$(colour_at boxes.png "$x" "$y")
+  [ "${got^^}" = "$expected" ] || fail "$name at ($x, $y) is $got, not $expected"
+done
+[ "$(colour_at boxes.png 90 330 | tr a-f A-F)" != "#40FF40" ] || fail "A's box is filled, not outlined"
+echo "boxes: the hit of tick $hit_tick shows both fighters' boxes and A's attack point"
