@@ -95,6 +95,8 @@ void WindowBackend::show_title() {
 void WindowBackend::toggle_pause() {
   if (ended_) return;
   paused_ = !paused_;
+  // The clock goes on from here, not from where it stood before the pause.
+  if (!paused_) pacer_.restart();
   show_title();
 }
 
@@ -112,8 +114,6 @@ bool WindowBackend::hold() {
       if (const auto status = handle(event)) stop(*status);
     }
   }
-  // The clock goes on from here, not from where it stood before the pause.
-  pacer_.restart();
   return true;
 }
 
