@@ -56,8 +56,10 @@ WindowBackend::~WindowBackend() {
   release_signals();
 }
 
+// The speaker keeps quiet while paused and takes up the machine's tone when
+// the clock goes on.
 void WindowBackend::speaker(unsigned hz) {
-  if (speaker_) speaker_->set_hz(hz);
+  if (speaker_ && !paused_) speaker_->set_hz(hz);
 }
 
 void WindowBackend::show_state() {
@@ -95,6 +97,7 @@ void WindowBackend::show_title() {
 void WindowBackend::toggle_pause() {
   if (ended_) return;
   paused_ = !paused_;
+  if (speaker_) speaker_->set_hz(paused_ ? 0 : pc::speaker_hz());
   // The clock goes on from here, not from where it stood before the pause.
   if (!paused_) pacer_.restart();
   show_title();
