@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -318,23 +319,19 @@ void check_row(const Row& row, const Make& make, std::size_t variant) {
   } catch (const z20fuzz::Broken& e) {
     ADD_FAILURE() << e.what();
   }
-  // The message is the last line on the terminal, without its leading
-  // blanks (a message over the graphics screen comes with the loading
-  // line it was typed after).
+  // The game's message is the first line on the terminal, without the blanks
+  // it starts with on the screen; lines of the command's own ("z20: ...")
+  // may follow it.
   if (row.message.empty()) {
     EXPECT_EQ(o.err, "");
-  } else {
-    // The command's own hints ("z20: ...") may follow the game's message.
-    std::string err = o.err;
-    ASSERT_TRUE(err.ends_with("\n")) << o.err;
-    std::string last;
-    do {
-      const std::size_t from = err.find_last_of('\n', err.size() - 2);
-      last = err.substr(from == std::string::npos ? 0 : from + 1);
-      err.resize(from == std::string::npos ? 0 : from + 1);
-    } while (last.starts_with("z20: ") && row.message.find("z20: ") != 0 && !err.empty());
-    EXPECT_EQ(trim(last.substr(0, last.size() - 1)), row.message) << o.err;
+    return;
   }
+  std::istringstream lines(o.err);
+  std::string first;
+  std::getline(lines, first);
+  EXPECT_EQ(trim(first), row.message) << o.err;
+  for (std::string more; std::getline(lines, more);) EXPECT_TRUE(more.starts_with("z20: ")) << o.err;
+  EXPECT_TRUE(o.err.ends_with("\n")) << o.err;
 }
 
 TEST(Robustness, EveryRowOfTheTableHolds) {
