@@ -237,6 +237,7 @@ void WindowBackend::pad(const SDL_Event& event) {
       break;
     case SDL_CONTROLLERDEVICEREMOVED:
       send(pads_.removed(event.cdevice.which));
+      pads_.adopt();  // a pad that found both players taken plays now
       break;
     default: {
       const bool down = event.type == SDL_CONTROLLERBUTTONDOWN;

@@ -83,6 +83,11 @@ std::vector<std::uint8_t> Pads::removed(SDL_JoystickID id) {
   return out;
 }
 
+void Pads::adopt() {
+  const int n = SDL_NumJoysticks();
+  for (int i = 0; i < n && !(slots_[0].used && slots_[1].used); ++i) added(i);
+}
+
 KeyBytes Pads::button(SDL_JoystickID id, Uint8 button, bool down) {
   const int p = player(id);
   if (p < 0 || button >= SDL_CONTROLLER_BUTTON_MAX) return {};

@@ -32,8 +32,12 @@ class Pads {
   // Gives the pad `id` (open as `pad`, which may be null) the first free
   // player: that player, or -1 when there is none or `id` has one already.
   int take(SDL_JoystickID id, SDL_GameController* pad);
-  // A pad went away: the break bytes of its held buttons; its player is free.
+  // A pad went away: the break bytes of its held buttons; its player is free,
+  // for a pad plugged in later or one that found both players taken.
   std::vector<std::uint8_t> removed(SDL_JoystickID id);
+  // Pads plugged in and without a player are given the free players, in
+  // SDL's device order.
+  void adopt();
   // A button of pad `id` went down or up: the bytes it sends (a button
   // already down sends nothing more; one not down sends no break).
   KeyBytes button(SDL_JoystickID id, Uint8 button, bool down);

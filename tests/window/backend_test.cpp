@@ -358,8 +358,8 @@ TEST_F(Backend, PauseHoldsTheClockStepsOneTickAndKeysWaitForTheNextTick) {
   EXPECT_FALSE(window_->paused());
 }
 
-TEST_F(Backend, APadPluggedInPlaysTheFirstPlayerUntilItIsUnplugged) {
-  if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) GTEST_SKIP() << "no game controller support";
+// A virtual pad with every button of a game controller; its device index.
+int attach_pad(const char* name) {
   SDL_VirtualJoystickDesc desc{};
   desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
   desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
@@ -367,26 +367,52 @@ TEST_F(Backend, APadPluggedInPlaysTheFirstPlayerUntilItIsUnplugged) {
   desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
   desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
   desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-  desc.name = "z20 test pad";
+  desc.name = name;
+  return SDL_JoystickAttachVirtualEx(&desc);
+}
+
+TEST_F(Backend, PadsPlayInTheOrderPluggedInAndAWaitingPadTakesAFreedPlayer) {
+  if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) GTEST_SKIP() << "no game controller support";
   // The dummy window never has the focus; a pad's events count anyway.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  const int index = SDL_JoystickAttachVirtualEx(&desc);
-  ASSERT_GE(index, 0) << SDL_GetError();
-  EXPECT_EQ(deliver(), Bytes{}) << "plugged in";
-  SDL_Joystick* stick = SDL_JoystickOpen(index);
-  ASSERT_NE(stick, nullptr) << SDL_GetError();
-  const auto press = [&](SDL_GameControllerButton b, bool down) {
-    SDL_JoystickSetVirtualButton(stick, b, down ? SDL_PRESSED : SDL_RELEASED);
+  std::vector<SDL_Joystick*> sticks;
+  for (const char* name : {"first pad", "second pad", "third pad"}) {
+    const int index = attach_pad(name);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    EXPECT_EQ(deliver(), Bytes{}) << name << " plugged in";
+    sticks.push_back(SDL_JoystickOpen(index));
+    ASSERT_NE(sticks.back(), nullptr) << SDL_GetError();
+  }
+  const auto press = [&](std::size_t pad, SDL_GameControllerButton b, bool down) {
+    SDL_JoystickSetVirtualButton(sticks[pad], b, down ? SDL_PRESSED : SDL_RELEASED);
     SDL_JoystickUpdate();
   };
-  press(SDL_CONTROLLER_BUTTON_A, true);
-  press(SDL_CONTROLLER_BUTTON_A, false);
-  press(SDL_CONTROLLER_BUTTON_START, true);
-  EXPECT_EQ(deliver(), (Bytes{0x21, 0xA1, 0x39})) << "F, then Space";
-  press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
-  SDL_JoystickClose(stick);
-  SDL_JoystickDetachVirtual(index);
-  EXPECT_EQ(deliver(), (Bytes{0x2F, 0xB9, 0xAF})) << "V held, then unplugged: both let go";
+  press(0, SDL_CONTROLLER_BUTTON_A, true);
+  press(0, SDL_CONTROLLER_BUTTON_A, false);
+  press(1, SDL_CONTROLLER_BUTTON_A, true);
+  press(2, SDL_CONTROLLER_BUTTON_A, true);
+  press(0, SDL_CONTROLLER_BUTTON_START, true);
+  EXPECT_EQ(deliver(), (Bytes{0x21, 0xA1, 0x4B, 0x39})) << "F, keypad 4, nothing from the third, Space";
+
+  // The first pad unplugged while holding d-pad right: V and Space let go,
+  // and the third pad plays fighter A from then on.
+  press(0, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+  const SDL_JoystickID first = SDL_JoystickInstanceID(sticks[0]);
+  SDL_JoystickClose(sticks[0]);
+  int index0 = -1;
+  for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+    if (SDL_JoystickGetDeviceInstanceID(i) == first) index0 = i;
+  }
+  ASSERT_GE(index0, 0);
+  SDL_JoystickDetachVirtual(index0);
+  EXPECT_EQ(deliver(), (Bytes{0x2F, 0xB9, 0xAF})) << "V, then both let go";
+  press(2, SDL_CONTROLLER_BUTTON_A, false);
+  press(2, SDL_CONTROLLER_BUTTON_B, true);
+  EXPECT_EQ(deliver(), (Bytes{0x1F})) << "the third pad's kick is A's S";
+
+  push_window(SDL_WINDOWEVENT_FOCUS_LOST);
+  EXPECT_EQ(deliver(), (Bytes{0x9F, 0xCB})) << "focus lost: fighter A's pad, then B's: every pad's held buttons let go";
+  for (std::size_t i = 1; i < sticks.size(); ++i) SDL_JoystickClose(sticks[i]);
 }
 
 }  // namespace
