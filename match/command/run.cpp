@@ -39,7 +39,8 @@ struct TickLimit : pc::Backend {
   bool stopped = false;
 
   void wait_until(std::uint64_t time) override {
-    if (time > pc::tick_time(last_tick)) {
+    // Compared in ticks: the time of a far tick would not fit the clock's units.
+    if (time / pc::units_per_tick >= last_tick + (time % pc::units_per_tick != 0 ? 0 : 1)) {
       stopped = true;
       throw pc::ProgramExit{stopped_status};
     }
