@@ -46,6 +46,10 @@ extern std::uint8_t A_pwr, B_pwr;
 
 // Action files.
 constexpr std::size_t act_header_bytes = 464;  // header 16, box table 320, size table 128
+// The limits that keep a file's blocks inside the records and the buffers.
+constexpr std::size_t max_block_bytes = act_bytes;         // a block is copied whole into act
+constexpr std::size_t max_frame_data_bytes = 63999;        // rounded up, it fits the action buffer
+constexpr unsigned max_repeat = 30;                        // a block holds 30 movement pairs
 // What keeps an action file's bytes from loading safely (the format's limits
 // that protect the records and buffers), or an empty text when they are fine.
 std::string act_file_problem(std::span<const std::uint8_t> file);

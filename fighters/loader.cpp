@@ -17,10 +17,7 @@ constexpr std::size_t size_table_offset = 336;
 constexpr std::size_t last_frame_word = 63;
 constexpr std::size_t block_header_bytes = 61;   // repeat count and 30 movement pairs
 constexpr std::size_t sprite_header_bytes = 10;
-constexpr std::size_t max_block_bytes = act_bytes;
-constexpr std::size_t max_frame_data_bytes = 63999;
 constexpr std::size_t action_buffer_bytes = screen_bytes;
-constexpr unsigned max_repeat = 30;
 
 std::uint16_t word_at(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));

@@ -13,13 +13,6 @@ namespace z20::tools {
 
 namespace {
 
-// The limits of the format as the loader checks them, for the report of how
-// close a file comes to each.
-constexpr std::size_t max_frames_loaded = 20;
-constexpr std::size_t max_frame_data_bytes = 63999;
-constexpr std::size_t max_block_bytes = 20010;
-constexpr int max_repeat = 30;
-
 const char* const usage_text =
     "usage: actool COMMAND ...\n"
     "\n"
@@ -139,7 +132,7 @@ int info(const Arguments& a, std::ostream& out) {
   if (attacks.empty()) out << " none";
   for (const std::size_t f : attacks) out << " " << f;
   out << "\n";
-  out << "limits: frames " << act.frames.size() << " of " << max_frames_loaded << ", frame data " << data << " of "
+  out << "limits: frames " << act.frames.size() << " of " << max_frames << ", frame data " << data << " of "
       << max_frame_data_bytes << " bytes, largest block " << largest << " of " << max_block_bytes
       << " bytes, highest repeat " << highest_repeat << " of " << max_repeat << "\n";
 
