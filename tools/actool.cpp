@@ -245,44 +245,28 @@ int sheet(const Arguments& a) {
 }  // namespace
 
 int actool_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  try {
-    if (args.empty()) throw UsageError("missing command");
-    const std::string& command = args[0];
-    if (command == "-h" || command == "--help" || command == "help") {
+  return run_tool("actool", usage_text, args, out, err, [&](const std::string& command) {
+    if (command != "info" && command != "build" && command != "import" && command != "sheet" && command != "dump" &&
+        command != "mirror")
+      throw UsageError("unknown command " + command);
+    std::vector<std::string_view> valued;
+    if (command == "dump") valued = {"-o", "--images", "--palette"};
+    if (command == "build") valued = {"-o"};
+    if (command == "mirror") valued = {"-o", "--width"};
+    if (command == "import") valued = {"-o", "--palette"};
+    if (command == "sheet") valued = {"-o", "--palette", "--scale"};
+    const Arguments a = parse_arguments(args, 1, valued);
+    if (a.help) {
       out << usage_text;
       return exit_ok;
     }
-    if (command == "info" || command == "build" || command == "import" || command == "sheet" || command == "dump" ||
-        command == "mirror") {
-      std::vector<std::string_view> valued;
-      if (command == "dump") valued = {"-o", "--images", "--palette"};
-      if (command == "build") valued = {"-o"};
-      if (command == "mirror") valued = {"-o", "--width"};
-      if (command == "import") valued = {"-o", "--palette"};
-      if (command == "sheet") valued = {"-o", "--palette", "--scale"};
-      const Arguments a = parse_arguments(args, 1, valued);
-      if (a.help) {
-        out << usage_text;
-        return exit_ok;
-      }
-      if (command == "info") return info(a, out);
-      if (command == "dump") return dump(a, out);
-      if (command == "build") return build(a, err, false);
-      if (command == "import") return build(a, err, true);
-      if (command == "mirror") return mirror(a, err);
-      return sheet(a);
-    }
-    throw UsageError("unknown command " + command);
-  } catch (const UsageError& e) {
-    err << "actool: " << e.what() << "\n" << "Try 'actool --help'.\n";
-    return exit_usage;
-  } catch (const ToolError& e) {
-    err << "actool: " << e.what() << "\n";
-    return exit_failure;
-  } catch (const std::exception& e) {
-    err << "actool: " << e.what() << "\n";
-    return exit_failure;
-  }
+    if (command == "info") return info(a, out);
+    if (command == "dump") return dump(a, out);
+    if (command == "build") return build(a, err, false);
+    if (command == "import") return build(a, err, true);
+    if (command == "mirror") return mirror(a, err);
+    return sheet(a);
+  });
 }
 
 }  // namespace z20::tools

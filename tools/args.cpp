@@ -1,6 +1,8 @@
 // Parsing the tools' command lines.
 #include "args.h"
 
+#include "commands.h"
+
 #include <algorithm>
 
 namespace z20::tools {
@@ -51,6 +53,25 @@ Arguments parse_arguments(const std::vector<std::string>& args, std::size_t from
 void want_positional(const Arguments& a, std::size_t count, const std::string& what) {
   if (a.positional.size() < count) throw UsageError("missing " + what);
   if (a.positional.size() > count) throw UsageError("unexpected argument " + a.positional[count]);
+}
+
+int run_tool(const char* tool, const char* usage, const std::vector<std::string>& args, std::ostream& out,
+             std::ostream& err, const std::function<int(const std::string& command)>& dispatch) {
+  try {
+    if (args.empty()) throw UsageError("missing command");
+    const std::string& command = args[0];
+    if (command == "-h" || command == "--help" || command == "help") {
+      out << usage;
+      return exit_ok;
+    }
+    return dispatch(command);
+  } catch (const UsageError& e) {
+    err << tool << ": " << e.what() << "\n" << "Try '" << tool << " --help'.\n";
+    return exit_usage;
+  } catch (const std::exception& e) {
+    err << tool << ": " << e.what() << "\n";
+    return exit_failure;
+  }
 }
 
 }  // namespace z20::tools

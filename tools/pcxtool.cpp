@@ -58,13 +58,7 @@ int frompng(const Arguments& a) {
 }  // namespace
 
 int pcxtool_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  try {
-    if (args.empty()) throw UsageError("missing command");
-    const std::string& command = args[0];
-    if (command == "-h" || command == "--help" || command == "help") {
-      out << usage_text;
-      return exit_ok;
-    }
+  return run_tool("pcxtool", usage_text, args, out, err, [&](const std::string& command) {
     if (command != "topng" && command != "frompng") throw UsageError("unknown command " + command);
     const Arguments a = parse_arguments(args, 1, {});
     if (a.help) {
@@ -72,13 +66,7 @@ int pcxtool_main(const std::vector<std::string>& args, std::ostream& out, std::o
       return exit_ok;
     }
     return command == "topng" ? topng(a, err) : frompng(a);
-  } catch (const UsageError& e) {
-    err << "pcxtool: " << e.what() << "\n" << "Try 'pcxtool --help'.\n";
-    return exit_usage;
-  } catch (const std::exception& e) {
-    err << "pcxtool: " << e.what() << "\n";
-    return exit_failure;
-  }
+  });
 }
 
 }  // namespace z20::tools
