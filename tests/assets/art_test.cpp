@@ -7,6 +7,7 @@
 #include <string>
 
 #include "act_reader.h"
+#include "built_set.h"
 #include "set.h"
 
 namespace {
@@ -14,10 +15,7 @@ namespace {
 namespace ag = z20::assetgen;
 using z20_test::ReadFrame;
 
-const ag::BuiltSet& the_set() {
-  static const ag::BuiltSet set = ag::build_set(std::filesystem::path(Z20_SOURCE_DIR) / "assets");
-  return set;
-}
+using z20_test::the_set;
 
 struct Extent {
   int x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;

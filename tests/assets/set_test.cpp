@@ -8,16 +8,14 @@
 
 #include "act.h"
 #include "act_reader.h"
+#include "built_set.h"
 #include "set.h"
 
 namespace {
 
 namespace ag = z20::assetgen;
 
-const ag::BuiltSet& the_set() {
-  static const ag::BuiltSet set = ag::build_set(std::filesystem::path(Z20_SOURCE_DIR) / "assets");
-  return set;
-}
+using z20_test::the_set;
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
