@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 #include "internal.h"
 
@@ -19,6 +20,12 @@ namespace detail {
 
 constexpr int graphics_columns = 40;
 constexpr int graphics_rows = 25;
+
+// Columns and rows of the console in the mode that is on.
+std::pair<int, int> console_size() {
+  if (m.video.mode == 0x13) return {graphics_columns, graphics_rows};
+  return {text_columns, text_rows};
+}
 
 namespace {
 
@@ -48,8 +55,7 @@ void draw_glyph(int col, int row, std::uint8_t ch) {
 void put_char(char c) {
   Video& v = m.video;
   const bool graphics = v.mode == 0x13;
-  const int columns = graphics ? graphics_columns : text_columns;
-  const int rows = graphics ? graphics_rows : text_rows;
+  const auto [columns, rows] = console_size();
   const auto new_line = [&] {
     v.cursor_x = 0;
     if (++v.cursor_y >= rows) {
@@ -88,9 +94,7 @@ void terminal_write(const std::string& text, bool is_error) {
 using detail::m;
 
 void gotoxy(int x, int y) {
-  const bool graphics = m.video.mode == 0x13;
-  const int columns = graphics ? detail::graphics_columns : text_columns;
-  const int rows = graphics ? detail::graphics_rows : text_rows;
+  const auto [columns, rows] = detail::console_size();
   m.video.cursor_x = std::clamp(x - 1, 0, columns - 1);
   m.video.cursor_y = std::clamp(y - 1, 0, rows - 1);
   m.graphics_text.clear();
