@@ -55,7 +55,8 @@ void draw_glyph(int col, int row, std::uint8_t ch) {
 void put_char(char c) {
   Video& v = m.video;
   const bool graphics = v.mode == 0x13;
-  const auto [columns, rows] = console_size();
+  const std::pair<int, int> size = console_size();
+  const int columns = size.first, rows = size.second;  // named, so that the lambda below can take them
   const auto new_line = [&] {
     v.cursor_x = 0;
     if (++v.cursor_y >= rows) {
