@@ -22,6 +22,18 @@ extern const std::array<std::array<std::uint8_t, 3>, 16> text_colours;
 // underline in the colour of its cell.
 void paint_text(const Video& video, std::span<std::uint8_t, 640 * 400> canvas);
 
+// The frame is compared in tiles of this many pixels; a pass changes a few
+// of them (the fighters and the bars), and only those are painted again.
+constexpr int change_tile_width = 16;
+constexpr int change_tile_height = 8;
+
+// The rectangles of the 320x200 frame, in its pixels, that hold every pixel
+// where `now` differs from `shown`: changed tiles, a row of neighbours made
+// one rectangle, and rectangles of the same columns in successive tile rows
+// joined. Empty when the frames are equal. Reuses `out`.
+void frame_changes(std::span<const std::uint8_t, 64000> shown, std::span<const std::uint8_t, 64000> now,
+                   std::vector<Rect>& out);
+
 class Display {
  public:
   Display(SDL_Window* window, bool square_pixels);
@@ -41,10 +53,15 @@ class Display {
   Rect picture() const { return rect_; }
   Size source() const { return source_; }
 
+  // The window rectangles the last present painted and handed on.
+  const std::vector<SDL_Rect>& painted() const { return painted_; }
+
  private:
   bool changed(const Video& video, const Overlay* overlay) const;
   void remember(const Video& video);
-  void paint(SDL_Surface* target, const std::uint8_t* pixels, const std::uint32_t* colours);
+  bool partial(const Video& video, const Overlay* overlay, bool force) const;
+  void lay_out(Size window, Size source);
+  void paint(SDL_Surface* target, const std::uint8_t* pixels, const std::uint32_t* colours, Rect area);
   void draw(SDL_Surface* target, const Overlay& overlay);
 
   SDL_Window* window_;
@@ -65,6 +82,11 @@ class Display {
   Size source_{};
   Size surface_size_{};
   std::vector<int> columns_;          // source column of each painted column
+  std::vector<int> rows_;             // source row of each painted row
+  std::vector<int> first_column_;     // first painted column of each source column, and the end
+  std::vector<int> first_row_;        // first painted row of each source row, and the end
+  std::vector<Rect> changes_;         // the frame's changed rectangles, in source pixels
+  std::vector<SDL_Rect> painted_;
   SDL_Surface* scratch_ = nullptr;    // for a window surface not 32-bit
 };
 
