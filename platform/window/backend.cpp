@@ -14,8 +14,9 @@ namespace {
 // How long the last screen stays up after the program ends, unless a key,
 // a click or closing the window ends the wait sooner.
 constexpr Uint32 final_screen_ms = 3000;
-// The longest single sleep, so that a signal is seen soon even in a long pause.
-constexpr int longest_sleep_ms = 50;
+// The longest single sleep, so that a signal is seen soon even in a long
+// pause; longer than a tick, so that a tick's wait is one sleep.
+constexpr int longest_sleep_ms = 100;
 
 bool is_hotkey(const SDL_KeyboardEvent& e) {
   const SDL_Scancode sc = e.keysym.scancode;
@@ -80,9 +81,12 @@ void WindowBackend::send(std::span<const std::uint8_t> bytes) {
   if (!bytes.empty() && !ended_) pc::type_keys(bytes);
 }
 
+// One pump of the window system's events, then SDL's queue emptied
+// without pumping again for each event.
 void WindowBackend::poll() {
   SDL_Event event;
-  while (!stepping() && SDL_PollEvent(&event)) {
+  SDL_PumpEvents();
+  while (!stepping() && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     if (const auto status = handle(event)) stop(*status);
     if (paused_) break;  // the rest waits its turn in hold()
   }
@@ -112,6 +116,7 @@ bool WindowBackend::hold() {
     if (stepping()) return false;
     if (const int sig = pending_signal) stop(128 + sig);
     show_state();
+    if (speaker_) speaker_->rest();
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, longest_sleep_ms)) {
       if (const auto status = handle(event)) stop(*status);
@@ -141,17 +146,12 @@ void WindowBackend::wait_until(std::uint64_t time) {
     }
     const Clock::time_point now = Clock::now();
     if (now >= due) return;
-    // Events are waited for in whole milliseconds; the last fraction of one
-    // is slept, so that the wait ends on its deadline, not up to 1 ms late.
-    const auto left = std::chrono::floor<std::chrono::milliseconds>(due - now).count();
-    if (left < 1) {
-      std::this_thread::sleep_until(due);
-      continue;
-    }
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(left, longest_sleep_ms)))) {
-      if (const auto status = handle(event)) stop(*status);
-    }
+    // One sleep to the deadline, and the events that came meanwhile are
+    // handled after it: the machine takes them at this wait either way, and
+    // waking for each of them (or in whole milliseconds, then for the
+    // fraction) would cost wake-ups for nothing.
+    if (speaker_) speaker_->rest();
+    std::this_thread::sleep_until(std::min(due, now + std::chrono::milliseconds(longest_sleep_ms)));
   }
 }
 
@@ -307,6 +307,7 @@ void WindowBackend::program_ended(int status) {
   for (;;) {
     const Uint32 waited = SDL_GetTicks() - start;
     if (waited >= final_screen_ms || pending_signal) return;
+    if (speaker_) speaker_->rest();
     SDL_Event event;
     if (!SDL_WaitEventTimeout(&event, static_cast<int>(std::min<Uint32>(final_screen_ms - waited, longest_sleep_ms)))) {
       continue;
