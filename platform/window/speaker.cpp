@@ -4,8 +4,19 @@
 
 namespace pc::window {
 
+namespace {
+
+// Silence this long lets the sound thread rest.
+constexpr Uint64 rest_after_ms = 250;
+
+}  // namespace
+
 Speaker::~Speaker() {
-  if (device_ != 0) SDL_CloseAudioDevice(device_);
+  if (device_ == 0) return;
+  // Closing waits for the sound thread, which must not be left waiting for
+  // the lock.
+  if (resting_) SDL_UnlockAudioDevice(device_);
+  SDL_CloseAudioDevice(device_);
 }
 
 bool Speaker::open(int volume_percent, std::string& error) {
@@ -30,16 +41,41 @@ bool Speaker::open(int volume_percent, std::string& error) {
   // is harsh, so 100% peaks at 0.3 of full scale.
   const float v = std::clamp(volume_percent, 0, 100) / 100.0f;
   wave_ = std::make_unique<SquareWave>(have.freq, 0.3f * v * v);
+  off_since_ = SDL_GetPerformanceCounter();
   SDL_PauseAudioDevice(device_, 0);
   return true;
+}
+
+void Speaker::rest() {
+  if (device_ == 0 || resting_ || last_hz_ != 0) return;
+  if (SDL_GetPerformanceCounter() - off_since_ < rest_after_ms * SDL_GetPerformanceFrequency() / 1000) return;
+  SDL_LockAudioDevice(device_);
+  resting_ = true;
+}
+
+unsigned long Speaker::buffers() const {
+  if (device_ == 0) return 0;
+  SDL_LockAudioDevice(device_);
+  const unsigned long n = buffers_;
+  SDL_UnlockAudioDevice(device_);
+  return n;
 }
 
 void Speaker::set_hz(unsigned hz) {
   if (device_ == 0 || hz == last_hz_) return;
   last_hz_ = hz;
+  const Uint64 now = SDL_GetPerformanceCounter();
+  if (hz == 0) off_since_ = now;
   SDL_LockAudioDevice(device_);
-  if (pending_.size() < pending_.capacity()) pending_.push_back({SDL_GetPerformanceCounter(), hz});
+  if (pending_.size() < pending_.capacity()) pending_.push_back({now, hz});
   else pending_.back().hz = hz;  // a flood: keep the latest state
+  if (resting_) {
+    // Woken from its rest, the sound thread puts the tone at the head of
+    // its next buffer, not where the time since its last buffer would.
+    last_fill_ = 0;
+    resting_ = false;
+    SDL_UnlockAudioDevice(device_);
+  }
   SDL_UnlockAudioDevice(device_);
 }
 
@@ -54,6 +90,7 @@ void Speaker::fill(float* out, int samples) {
   const Uint64 now = SDL_GetPerformanceCounter();
   const Uint64 since = last_fill_ == 0 ? now : last_fill_;
   last_fill_ = now;
+  ++buffers_;
   changes_.clear();
   for (const Change& c : pending_) {
     std::size_t offset = 0;

@@ -1,6 +1,12 @@
 // The speaker on the host's sound output: the machine's frequency changes are
 // timed on arrival and played one audio buffer later at the same spacing, so
 // that every tone keeps its length, however short.
+//
+// SDL's sound thread wakes for every buffer, silent or not, and the speaker
+// is silent most of the time. After a quarter of a second of silence the
+// machine's thread takes the device's lock and keeps it: the sound thread
+// then sleeps on it instead of waking for buffers of nothing, and the next
+// tone lets it go and starts at the head of the next buffer.
 #pragma once
 
 #include <SDL.h>
@@ -25,6 +31,12 @@ class Speaker {
   bool open(int volume_percent, std::string& error);
   // The speaker's new frequency (0: off), from the machine's thread.
   void set_hz(unsigned hz);
+  // From the machine's thread when it is about to sleep: once the speaker
+  // has been off long enough, the sound thread is made to rest.
+  void rest();
+  bool resting() const { return resting_; }
+  // Buffers filled so far (read from the machine's thread; for tests).
+  unsigned long buffers() const;
 
  private:
   struct Change {
@@ -38,11 +50,14 @@ class Speaker {
   SDL_AudioDeviceID device_ = 0;
   std::unique_ptr<SquareWave> wave_;
   unsigned last_hz_ = 0;
+  Uint64 off_since_ = 0;  // performance counter at the last change to 0
+  bool resting_ = false;  // the machine's thread holds the device's lock
   // Guarded by the device's lock.
   std::vector<Change> pending_;
   // The callback's own.
   std::vector<ToneAt> changes_;
   Uint64 last_fill_ = 0;
+  unsigned long buffers_ = 0;
 };
 
 }  // namespace pc::window
