@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "common.h"
 #include "machine.h"
 #include "pacing.h"
+#include "speaker.h"
 #include "window.h"
 #include "z20.h"
 
@@ -70,6 +72,15 @@ struct Timing : pc::Backend {
 
 Timing timing;
 bool in_match = false;
+
+// How long each tone took to reach the sound device, told on the sound
+// thread; read once the window is closed.
+std::mutex tone_lock;
+std::vector<double> tone_ms;
+void on_tone(double seconds) {
+  const std::lock_guard<std::mutex> hold(tone_lock);
+  tone_ms.push_back(seconds * 1000.0);
+}
 
 // Each pass's probe runs just before its tick wait; the pass that follows
 // starts when that wait (and any pause after it) has returned, which the
@@ -128,10 +139,12 @@ int main(int argc, char** argv) {
   pc::attach(&timing);
   pc::set_terminal([](const std::string&, bool) {});
   z20::pass_probe = on_pass;
+  pc::window::tone_probe = on_tone;
   const int status = pc::run(z20::main);
   z20::pass_probe = nullptr;
   pc::attach(nullptr);
   window.reset();
+  pc::window::tone_probe = nullptr;
 
   // The match's passes; the ideal schedule is machine time on the wall clock
   // from an origin that puts the earliest pass start exactly on time.
@@ -171,6 +184,9 @@ int main(int argc, char** argv) {
   std::printf("delay_max_ms=%.3f\n", percentile(delays, 1.0));
   std::printf("cpu_share=%.4f\n", cpu / span);
   std::printf("tones=%zu\n", timing.tones.size());
+  std::printf("tones_delivered=%zu\n", tone_ms.size());
+  std::printf("tone_p50_ms=%.3f\n", percentile(tone_ms, 0.50));
+  std::printf("tone_max_ms=%.3f\n", percentile(tone_ms, 1.0));
   std::printf("maxrss_kb=%ld\n", u.ru_maxrss);
   return 0;
 }

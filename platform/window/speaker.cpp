@@ -4,6 +4,8 @@
 
 namespace pc::window {
 
+ToneProbe tone_probe = nullptr;
+
 namespace {
 
 // Silence this long lets the sound thread rest.
@@ -41,6 +43,7 @@ bool Speaker::open(int volume_percent, std::string& error) {
   // is harsh, so 100% peaks at 0.3 of full scale.
   const float v = std::clamp(volume_percent, 0, 100) / 100.0f;
   wave_ = std::make_unique<SquareWave>(have.freq, 0.3f * v * v);
+  rate_ = have.freq;
   off_since_ = SDL_GetPerformanceCounter();
   SDL_PauseAudioDevice(device_, 0);
   return true;
@@ -99,6 +102,11 @@ void Speaker::fill(float* out, int samples) {
       offset = static_cast<std::size_t>(t * static_cast<Uint64>(samples) / (now - since));
     }
     changes_.push_back({offset, c.hz});
+    if (tone_probe && c.hz != 0) {
+      const double waited = static_cast<double>(now - std::min(c.time, now)) /
+                            static_cast<double>(SDL_GetPerformanceFrequency());
+      tone_probe(waited + static_cast<double>(offset) / static_cast<double>(rate_));
+    }
   }
   pending_.clear();
   render_with_changes(*wave_, {out, static_cast<std::size_t>(samples)}, changes_);

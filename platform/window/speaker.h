@@ -19,6 +19,12 @@
 
 namespace pc::window {
 
+// Told on the sound thread for every tone the speaker starts: how long after
+// the call its first sample was handed to the device, counting its place in
+// the buffer (seconds). For measurements; null when nobody listens.
+using ToneProbe = void (*)(double seconds);
+extern ToneProbe tone_probe;
+
 class Speaker {
  public:
   Speaker() = default;
@@ -49,6 +55,7 @@ class Speaker {
 
   SDL_AudioDeviceID device_ = 0;
   std::unique_ptr<SquareWave> wave_;
+  int rate_ = 1;  // samples a second
   unsigned last_hz_ = 0;
   Uint64 off_since_ = 0;  // performance counter at the last change to 0
   bool resting_ = false;  // the machine's thread holds the device's lock
