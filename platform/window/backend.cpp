@@ -190,6 +190,7 @@ std::optional<int> WindowBackend::handle(const SDL_Event& event) {
     case SDL_CONTROLLERDEVICEREMOVED:
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
       pad(event);
       break;
     default:
@@ -238,6 +239,9 @@ void WindowBackend::pad(const SDL_Event& event) {
     case SDL_CONTROLLERDEVICEREMOVED:
       send(pads_.removed(event.cdevice.which));
       pads_.adopt();  // a pad that found both players taken plays now
+      break;
+    case SDL_CONTROLLERAXISMOTION:
+      send(pads_.axis(event.caxis.which, event.caxis.axis, event.caxis.value).bytes());
       break;
     default: {
       const bool down = event.type == SDL_CONTROLLERBUTTONDOWN;

@@ -24,6 +24,11 @@ constexpr PadEntry pad_map[] = {
     {SDL_CONTROLLER_BUTTON_BACK, {0x01, 0x01}},           // Esc
 };
 
+// The left stick counts as pushed past half way, and as let go again once
+// back within about a third: no chatter at the edge.
+constexpr int stick_on = 16384;
+constexpr int stick_off = 11000;
+
 }  // namespace
 
 std::uint8_t pad_code(int player, SDL_GameControllerButton button) {
@@ -62,15 +67,37 @@ int Pads::player(SDL_JoystickID id) const {
   return -1;
 }
 
-std::vector<std::uint8_t> Pads::release(Slot& slot) {
-  std::vector<std::uint8_t> out;
-  const int p = static_cast<int>(&slot - slots_.data());
+Pads::Codes Pads::down(int player, const Slot& slot) const {
+  Codes codes{};
   for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
     if ((slot.held & (1u << b)) == 0) continue;
-    if (const std::uint8_t code = pad_code(p, static_cast<SDL_GameControllerButton>(b))) out.push_back(code | 0x80);
+    if (const std::uint8_t code = pad_code(player, static_cast<SDL_GameControllerButton>(b))) codes[code] = true;
   }
-  slot.held = 0;
+  if (slot.stick != 0) {
+    const auto walk = slot.stick < 0 ? SDL_CONTROLLER_BUTTON_DPAD_LEFT : SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
+    if (const std::uint8_t code = pad_code(player, walk)) codes[code] = true;
+  }
+  return codes;
+}
+
+KeyBytes Pads::changes(const Codes& before, const Codes& after) {
+  KeyBytes out;
+  for (std::size_t code = 0; code < before.size() && out.size < out.data.size(); ++code) {
+    if (before[code] && !after[code]) out.data[out.size++] = static_cast<std::uint8_t>(code | 0x80);
+  }
+  for (std::size_t code = 0; code < after.size() && out.size < out.data.size(); ++code) {
+    if (after[code] && !before[code]) out.data[out.size++] = static_cast<std::uint8_t>(code);
+  }
   return out;
+}
+
+std::vector<std::uint8_t> Pads::release(Slot& slot) {
+  const int p = static_cast<int>(&slot - slots_.data());
+  const Codes before = down(p, slot);
+  slot.held = 0;
+  slot.stick = 0;
+  const KeyBytes breaks = changes(before, Codes{});
+  return {breaks.bytes().begin(), breaks.bytes().end()};
 }
 
 std::vector<std::uint8_t> Pads::removed(SDL_JoystickID id) {
@@ -88,19 +115,29 @@ void Pads::adopt() {
   for (int i = 0; i < n && !(slots_[0].used && slots_[1].used); ++i) added(i);
 }
 
-KeyBytes Pads::button(SDL_JoystickID id, Uint8 button, bool down) {
+KeyBytes Pads::button(SDL_JoystickID id, Uint8 button, bool pressed) {
   const int p = player(id);
   if (p < 0 || button >= SDL_CONTROLLER_BUTTON_MAX) return {};
-  const std::uint8_t code = pad_code(p, static_cast<SDL_GameControllerButton>(button));
-  if (code == 0) return {};
+  if (pad_code(p, static_cast<SDL_GameControllerButton>(button)) == 0) return {};
   Slot& slot = slots_[static_cast<std::size_t>(p)];
+  const Codes before = down(p, slot);
   const std::uint32_t bit = 1u << button;
-  if (down == ((slot.held & bit) != 0)) return {};
-  slot.held ^= bit;
-  KeyBytes out;
-  out.data[0] = down ? code : static_cast<std::uint8_t>(code | 0x80);
-  out.size = 1;
-  return out;
+  slot.held = pressed ? slot.held | bit : slot.held & ~bit;
+  return changes(before, down(p, slot));
+}
+
+KeyBytes Pads::axis(SDL_JoystickID id, Uint8 axis, Sint16 value) {
+  const int p = player(id);
+  if (p < 0 || axis != SDL_CONTROLLER_AXIS_LEFTX) return {};
+  Slot& slot = slots_[static_cast<std::size_t>(p)];
+  int stick = slot.stick;
+  if (value <= -stick_on) stick = -1;
+  else if (value >= stick_on) stick = 1;
+  else if (value > -stick_off && value < stick_off) stick = 0;
+  if (stick == slot.stick) return {};
+  const Codes before = down(p, slot);
+  slot.stick = stick;
+  return changes(before, down(p, slot));
 }
 
 std::vector<std::uint8_t> Pads::release_all() {

@@ -1,7 +1,8 @@
 // Game controllers as the players' keys: the first pad plugged in plays with
 // the left block's keys, the second with the keypad's, so that the game sees
 // a keyboard. Pads come and go at any time (hot-plug); a pad's held buttons
-// are let go when it goes, and when the window loses the focus.
+// are let go when it goes, and when the window loses the focus. The left
+// stick walks as the d-pad does.
 #pragma once
 
 #include <SDL.h>
@@ -40,7 +41,11 @@ class Pads {
   void adopt();
   // A button of pad `id` went down or up: the bytes it sends (a button
   // already down sends nothing more; one not down sends no break).
-  KeyBytes button(SDL_JoystickID id, Uint8 button, bool down);
+  KeyBytes button(SDL_JoystickID id, Uint8 button, bool pressed);
+  // An axis of pad `id` moved to `value` (-32768..32767): the left stick,
+  // pushed well left or right, walks as the d-pad does. A key held by both
+  // the stick and the d-pad goes up when neither holds it.
+  KeyBytes axis(SDL_JoystickID id, Uint8 axis, Sint16 value);
   // Lets go of every held button of every pad.
   std::vector<std::uint8_t> release_all();
   // The player pad `id` plays, or -1.
@@ -54,7 +59,13 @@ class Pads {
     SDL_JoystickID id = -1;
     SDL_GameController* pad = nullptr;
     std::uint32_t held = 0;  // bit b: button b is down
+    int stick = 0;           // the left stick: -1 left, 0 neither, +1 right
   };
+  // The codes a slot's buttons and stick hold down, as a set of bits by code.
+  using Codes = std::array<bool, 128>;
+  Codes down(int player, const Slot& slot) const;
+  // The breaks and makes that take the keys from `before` to `after`.
+  static KeyBytes changes(const Codes& before, const Codes& after);
   std::vector<std::uint8_t> release(Slot& slot);
   std::array<Slot, 2> slots_{};
 };

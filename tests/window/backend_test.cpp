@@ -409,9 +409,13 @@ TEST_F(Backend, PadsPlayInTheOrderPluggedInAndAWaitingPadTakesAFreedPlayer) {
   press(2, SDL_CONTROLLER_BUTTON_A, false);
   press(2, SDL_CONTROLLER_BUTTON_B, true);
   EXPECT_EQ(deliver(), (Bytes{0x1F})) << "the third pad's kick is A's S";
+  SDL_JoystickSetVirtualAxis(sticks[2], SDL_CONTROLLER_AXIS_LEFTX, -30000);
+  SDL_JoystickUpdate();
+  EXPECT_EQ(deliver(), (Bytes{0x2D})) << "its left stick pushed left walks left: A's X";
 
   push_window(SDL_WINDOWEVENT_FOCUS_LOST);
-  EXPECT_EQ(deliver(), (Bytes{0x9F, 0xCB})) << "focus lost: fighter A's pad, then B's: every pad's held buttons let go";
+  EXPECT_EQ(deliver(), (Bytes{0x9F, 0xAD, 0xCB}))
+      << "focus lost: fighter A's pad, then B's: every pad's held buttons and pushed stick let go";
   for (std::size_t i = 1; i < sticks.size(); ++i) SDL_JoystickClose(sticks[i]);
 }
 

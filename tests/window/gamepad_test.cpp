@@ -79,4 +79,51 @@ TEST(Gamepad, ButtonsSendMakeAndBreakAndHeldOnesAreLetGo) {
   EXPECT_EQ(bytes(9, SDL_CONTROLLER_BUTTON_DPAD_LEFT, false), Bytes{}) << "gone";
 }
 
+// The left stick walks as the d-pad does; a walk held by both goes up when
+// neither holds it.
+TEST(Gamepad, TheLeftStickWalksAsTheDPadDoes) {
+  Pads pads;
+  ASSERT_EQ(pads.take(7, nullptr), 0);
+  ASSERT_EQ(pads.take(9, nullptr), 1);
+  auto stick = [&](SDL_JoystickID id, int value, Uint8 axis = SDL_CONTROLLER_AXIS_LEFTX) {
+    const auto k = pads.axis(id, axis, static_cast<Sint16>(value));
+    return Bytes(k.bytes().begin(), k.bytes().end());
+  };
+  auto button = [&](SDL_JoystickID id, SDL_GameControllerButton b, bool down) {
+    const auto k = pads.button(id, static_cast<Uint8>(b), down);
+    return Bytes(k.bytes().begin(), k.bytes().end());
+  };
+  struct Step {
+    const char* name;
+    int value;
+    Bytes sent;
+  };
+  const Step steps[] = {
+      {"a little left: nothing", -9000, {}},
+      {"past half way left: walk left (X)", -20000, {0x2D}},
+      {"further left: nothing more", -32768, {}},
+      {"back a little, still beyond a third: held", -12000, {}},
+      {"back within a third: let go", -10000, {0xAD}},
+      {"far right: walk right (V)", 32767, {0x2F}},
+      {"straight to far left: right up, left down", -32768, {0xAF, 0x2D}},
+      {"centre: left up", 0, {0xAD}},
+  };
+  for (const Step& s : steps) EXPECT_EQ(stick(7, s.value), s.sent) << s.name;
+
+  EXPECT_EQ(stick(9, -20000), Bytes{0x4F}) << "the second pad walks with keypad 1";
+  EXPECT_EQ(stick(9, -20000, SDL_CONTROLLER_AXIS_LEFTY), Bytes{}) << "up and down: nothing";
+  EXPECT_EQ(stick(9, 20000, SDL_CONTROLLER_AXIS_RIGHTX), Bytes{}) << "the right stick: nothing";
+  EXPECT_EQ(stick(5, -20000), Bytes{}) << "a pad without a player";
+
+  // The d-pad and the stick both hold walk left.
+  EXPECT_EQ(button(9, SDL_CONTROLLER_BUTTON_DPAD_LEFT, true), Bytes{}) << "already down by the stick";
+  EXPECT_EQ(stick(9, 0), Bytes{}) << "the d-pad still holds it";
+  EXPECT_EQ(button(9, SDL_CONTROLLER_BUTTON_DPAD_LEFT, false), Bytes{0xCF}) << "neither holds it";
+
+  EXPECT_EQ(stick(7, 30000), Bytes{0x2F});
+  EXPECT_EQ(pads.release_all(), Bytes{0xAF}) << "focus lost: the stick's walk let go";
+  EXPECT_EQ(stick(7, 30000), Bytes{0x2F}) << "still pushed: walks again on the next move";
+  EXPECT_EQ(pads.removed(7), Bytes{0xAF}) << "unplugged while pushed";
+}
+
 }  // namespace
