@@ -1,5 +1,7 @@
 #include "gamepad.h"
 
+#include <algorithm>
+
 namespace pc::window {
 namespace {
 
@@ -80,14 +82,23 @@ Pads::Codes Pads::down(int player, const Slot& slot) const {
   return codes;
 }
 
-KeyBytes Pads::changes(const Codes& before, const Codes& after) {
+std::vector<std::uint8_t> Pads::changes(const Codes& before, const Codes& after) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t code = 0; code < before.size(); ++code) {
+    if (before[code] && !after[code]) out.push_back(static_cast<std::uint8_t>(code | 0x80));
+  }
+  for (std::size_t code = 0; code < after.size(); ++code) {
+    if (after[code] && !before[code]) out.push_back(static_cast<std::uint8_t>(code));
+  }
+  return out;
+}
+
+// One button or the stick changes at most two keys: its own, or one walk
+// for the other.
+KeyBytes Pads::key_bytes(const std::vector<std::uint8_t>& bytes) {
   KeyBytes out;
-  for (std::size_t code = 0; code < before.size() && out.size < out.data.size(); ++code) {
-    if (before[code] && !after[code]) out.data[out.size++] = static_cast<std::uint8_t>(code | 0x80);
-  }
-  for (std::size_t code = 0; code < after.size() && out.size < out.data.size(); ++code) {
-    if (after[code] && !before[code]) out.data[out.size++] = static_cast<std::uint8_t>(code);
-  }
+  out.size = std::min(bytes.size(), out.data.size());
+  std::copy_n(bytes.begin(), out.size, out.data.begin());
   return out;
 }
 
@@ -96,8 +107,7 @@ std::vector<std::uint8_t> Pads::release(Slot& slot) {
   const Codes before = down(p, slot);
   slot.held = 0;
   slot.stick = 0;
-  const KeyBytes breaks = changes(before, Codes{});
-  return {breaks.bytes().begin(), breaks.bytes().end()};
+  return changes(before, Codes{});
 }
 
 std::vector<std::uint8_t> Pads::removed(SDL_JoystickID id) {
@@ -123,7 +133,7 @@ KeyBytes Pads::button(SDL_JoystickID id, Uint8 button, bool pressed) {
   const Codes before = down(p, slot);
   const std::uint32_t bit = 1u << button;
   slot.held = pressed ? slot.held | bit : slot.held & ~bit;
-  return changes(before, down(p, slot));
+  return key_bytes(changes(before, down(p, slot)));
 }
 
 KeyBytes Pads::axis(SDL_JoystickID id, Uint8 axis, Sint16 value) {
@@ -137,7 +147,7 @@ KeyBytes Pads::axis(SDL_JoystickID id, Uint8 axis, Sint16 value) {
   if (stick == slot.stick) return {};
   const Codes before = down(p, slot);
   slot.stick = stick;
-  return changes(before, down(p, slot));
+  return key_bytes(changes(before, down(p, slot)));
 }
 
 std::vector<std::uint8_t> Pads::release_all() {

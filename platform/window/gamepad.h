@@ -64,8 +64,9 @@ class Pads {
   // The codes a slot's buttons and stick hold down, as a set of bits by code.
   using Codes = std::array<bool, 128>;
   Codes down(int player, const Slot& slot) const;
-  // The breaks and makes that take the keys from `before` to `after`.
-  static KeyBytes changes(const Codes& before, const Codes& after);
+  // The breaks, then the makes, that take the keys from `before` to `after`.
+  static std::vector<std::uint8_t> changes(const Codes& before, const Codes& after);
+  static KeyBytes key_bytes(const std::vector<std::uint8_t>& bytes);
   std::vector<std::uint8_t> release(Slot& slot);
   std::array<Slot, 2> slots_{};
 };

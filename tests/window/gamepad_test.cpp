@@ -122,6 +122,11 @@ TEST(Gamepad, TheLeftStickWalksAsTheDPadDoes) {
 
   EXPECT_EQ(stick(7, 30000), Bytes{0x2F});
   EXPECT_EQ(pads.release_all(), Bytes{0xAF}) << "focus lost: the stick's walk let go";
+  // Every mapped button held at once, and the stick: every key let go.
+  for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) button(7, static_cast<SDL_GameControllerButton>(b), true);
+  EXPECT_EQ(stick(7, -30000), Bytes{}) << "walk left is held by the d-pad already";
+  EXPECT_EQ(pads.release_all(), (Bytes{0x81, 0x92, 0x93, 0x9F, 0xA0, 0xA1, 0xAD, 0xAE, 0xAF, 0xB9}))
+      << "ten keys held, ten let go";
   EXPECT_EQ(stick(7, 30000), Bytes{0x2F}) << "still pushed: walks again on the next move";
   EXPECT_EQ(pads.removed(7), Bytes{0xAF}) << "unplugged while pushed";
 }
