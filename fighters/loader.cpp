@@ -1,6 +1,7 @@
 // Action files: the limits check, loading one file into a fighter's record
 // and the store, and loading all 48.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,10 @@ void load_act(const Fighter& f, const char* f_act, std::int16_t No, std::uint8_t
   // A file longer than the format allows is refused before it is read.
   if (file_length > static_cast<std::int32_t>(act_header_bytes + max_frame_data_bytes)) {
     pc::fclose(fp);
-    refuse(f_act, "frame data of " + std::to_string(file_length - act_header_bytes) + " bytes is longer than 63999");
+    // The length is a long: a file of 2 GB or more gives its largest value.
+    const std::string data = file_length == INT32_MAX ? "2 GB or more"
+                                                      : std::to_string(file_length - act_header_bytes) + " bytes";
+    refuse(f_act, "frame data of " + data + " is longer than 63999");
   }
   std::vector<std::uint8_t> file(static_cast<std::size_t>(file_length > 0 ? file_length : 0));
   file.resize(pc::fread(file.data(), 1, file.size(), fp));

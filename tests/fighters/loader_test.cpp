@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,27 @@ TEST_F(Loader, RefusesEachFileBeyondALimitAndChangesNothing) {
     EXPECT_EQ(r.atk[3][0].atck + r.atk[3][0].x1, 0);
     EXPECT_EQ(z20::xms_ptr, 400000u);
     EXPECT_TRUE(std::all_of(z20::Buf2nd.begin(), z20::Buf2nd.end(), [](std::uint8_t b) { return b == 0; }));
+  }
+}
+
+// A file of 2 GB or more: its length does not fit the run-time library's
+// 32-bit answer, and the refusal says so rather than a wrong length. The
+// file is sparse: it takes no room on the disk.
+TEST_F(Loader, AFileOfTwoGigabytesOrMoreIsRefusedOnItsLength) {
+  for (const std::uintmax_t length : {std::uintmax_t{1} << 31, std::uintmax_t{3} << 30}) {
+    SCOPED_TRACE(length);
+    const std::filesystem::path path = scratch().path() / "a3.act";
+    scratch().write("a3.act", {});
+    std::error_code ec;
+    std::filesystem::resize_file(path, length, ec);
+    if (ec) GTEST_SKIP() << "no sparse file here: " << ec.message();
+    program_file = "a3.act";
+    capture_terminal();
+    EXPECT_EQ(pc::run(load_in_game), 255);
+    EXPECT_NE(terminal.find("ACT file error !!! a3.act: frame data of 2 GB or more is longer than 63999"),
+              std::string::npos)
+        << terminal;
+    std::filesystem::remove(path);
   }
 }
 
