@@ -20,15 +20,20 @@ std::string lower(std::string s) {
 }
 
 // The path that a DOS name designates, or an empty path when none exists.
+// The name as written comes first; of several that differ only in case
+// (which DOS could not hold side by side), the first in byte order, so that
+// the choice does not depend on the order the directory lists them in.
 std::filesystem::path find(const std::filesystem::path& name) {
   std::error_code ec;
   if (std::filesystem::exists(name, ec)) return name;
   const std::filesystem::path dir = name.has_parent_path() ? name.parent_path() : std::filesystem::path(".");
   const std::string wanted = lower(name.filename().string());
+  std::filesystem::path found;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    if (lower(entry.path().filename().string()) == wanted) return entry.path();
+    const std::filesystem::path& p = entry.path();
+    if (lower(p.filename().string()) == wanted && (found.empty() || p.filename() < found.filename())) found = p;
   }
-  return {};
+  return found;
 }
 
 }  // namespace

@@ -72,4 +72,32 @@ TEST(Machine, FilesOpenAsDosFindsThem) {
   EXPECT_EQ(pc::fopen("missing.act", "rb"), nullptr);
 }
 
+// Names that differ only in case: the one written as asked for, else the
+// first in byte order, whatever order the directory keeps them in.
+TEST(Machine, OfNamesThatDifferInCaseOneIsChosenTheSameWayEverywhere) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> files;  // created in this order
+    const char* opened;
+  };
+  const Case cases[] = {
+      {"the name as asked for", {"A41.ACT", "a41.act", "A41.act"}, "a41.act"},
+      {"upper case first in byte order", {"a41.Act", "A41.act", "A41.ACT"}, "A41.ACT"},
+      {"the same, created the other way round", {"A41.ACT", "A41.act", "a41.Act"}, "A41.ACT"},
+  };
+  for (const Case& c : cases) {
+    fixture::ScratchDir dir;
+    for (const char* f : c.files) {
+      const std::string n = f;
+      dir.write(n, fixture::Bytes(n.begin(), n.end()));  // each file holds its own name
+    }
+    std::FILE* f = pc::fopen("a41.act", "rb");
+    ASSERT_NE(f, nullptr) << c.name;
+    char text[16] = {};
+    const std::size_t n = pc::fread(text, 1, sizeof text - 1, f);
+    pc::fclose(f);
+    EXPECT_EQ(std::string(text, n), c.opened) << c.name;
+  }
+}
+
 }  // namespace
