@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "percentile.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -48,13 +50,6 @@ void sprite(std::uint8_t* frame, const std::uint8_t* img, int x, int y) {
 
 void fill(std::uint8_t* frame, int x0, int y0, int x1, int y1, std::uint8_t c) {
   for (int y = y0; y < y1; ++y) std::memset(frame + y * W + x0, c, static_cast<std::size_t>(x1 - x0));
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
 }
 
 }  // namespace
@@ -158,9 +153,9 @@ int main(int argc, char** argv) {
   std::printf("seconds=%.3f\n", span);
   std::printf("passes_first_30s=%zu\n", in_30s);
   std::printf("rate_hz=%.4f\n", static_cast<double>(starts.size() - 1) / span);
-  std::printf("delay_p50_ms=%.3f\n", percentile(delays, 0.50));
-  std::printf("delay_p99_ms=%.3f\n", percentile(delays, 0.99));
-  std::printf("delay_max_ms=%.3f\n", percentile(delays, 1.0));
+  std::printf("delay_p50_ms=%.3f\n", bench::percentile(delays, 0.50));
+  std::printf("delay_p99_ms=%.3f\n", bench::percentile(delays, 0.99));
+  std::printf("delay_max_ms=%.3f\n", bench::percentile(delays, 1.0));
   std::printf("cpu_share=%.4f\n", (starts.back().cpu - starts.front().cpu) / span);
   std::printf("maxrss_kb=%ld\n", u.ru_maxrss);
   return 0;

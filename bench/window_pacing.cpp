@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common.h"
+#include "percentile.h"
 #include "machine.h"
 #include "pacing.h"
 #include "speaker.h"
@@ -91,13 +92,6 @@ void on_pass(z20::Loop loop) {
     timing.waited = false;
   }
   in_match = loop == z20::Loop::match;
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
 }
 
 }  // namespace
@@ -179,14 +173,14 @@ int main(int argc, char** argv) {
   std::printf("match_seconds=%.3f\n", span);
   std::printf("passes_first_30s=%zu\n", in_30s);
   std::printf("rate_hz=%.4f\n", static_cast<double>(m.size() - 1) / span);
-  std::printf("delay_p50_ms=%.3f\n", percentile(delays, 0.50));
-  std::printf("delay_p99_ms=%.3f\n", percentile(delays, 0.99));
-  std::printf("delay_max_ms=%.3f\n", percentile(delays, 1.0));
+  std::printf("delay_p50_ms=%.3f\n", bench::percentile(delays, 0.50));
+  std::printf("delay_p99_ms=%.3f\n", bench::percentile(delays, 0.99));
+  std::printf("delay_max_ms=%.3f\n", bench::percentile(delays, 1.0));
   std::printf("cpu_share=%.4f\n", cpu / span);
   std::printf("tones=%zu\n", timing.tones.size());
   std::printf("tones_delivered=%zu\n", tone_ms.size());
-  std::printf("tone_p50_ms=%.3f\n", percentile(tone_ms, 0.50));
-  std::printf("tone_max_ms=%.3f\n", percentile(tone_ms, 1.0));
+  std::printf("tone_p50_ms=%.3f\n", bench::percentile(tone_ms, 0.50));
+  std::printf("tone_max_ms=%.3f\n", bench::percentile(tone_ms, 1.0));
   std::printf("maxrss_kb=%ld\n", u.ru_maxrss);
   return 0;
 }
