@@ -2,6 +2,7 @@
 // keyboard's bytes. Time moves only while the program waits, in delay() and
 // halt(); every tick passed on the way is delivered then, its keyboard bytes
 // first, then INT 8. Tick k falls at k * 65536 / 1193182 s after power-on.
+#include "context.h"
 #include "internal.h"
 
 namespace pc {
@@ -14,13 +15,16 @@ Backend* attached = nullptr;
 
 void keyboard_interrupt(std::uint8_t byte) {
   m.port60 = byte;
-  if (m.recorder) m.recorder(m.ticks, byte);
+  if (byte < 0x80) m.held[byte] = 1;
+  else m.held[byte & 0x7F] = 0;
+  if (run_state.marked && run_state.kind == Mark::keep_copy) run_state.keys_since.emplace_back(m.ticks, byte);
+  if (m.recorder && !run_state.replaying) m.recorder(m.ticks, byte);
   hardware_interrupt(0x09);
 }
 
 void deliver_next_tick() {
   const std::uint64_t at = tick_time(m.ticks + 1);
-  if (attached) attached->wait_until(at);
+  wait(at);
   ++m.ticks;
   m.time = at;
   if (const auto it = m.schedule.find(m.ticks); it != m.schedule.end()) {
@@ -44,7 +48,24 @@ void reset_clock() {
   m.schedule.clear();
   m.typed.clear();
   m.port60 = 0;
+  m.held.fill(0);
   m.recorder = nullptr;
+}
+
+void wait(std::uint64_t time) {
+  if (!in_context()) {
+    if (attached) attached->wait_until(time);
+    return;
+  }
+  run_state.awaited = time;
+  ++run_state.waits;
+  context_suspend();
+  if (run_state.discard) throw ContextDiscarded{};
+  if (run_state.stop_status >= 0) {
+    const int status = run_state.stop_status;
+    run_state.stop_status = -1;
+    throw ProgramExit{status};
+  }
 }
 
 }  // namespace detail
@@ -59,7 +80,7 @@ void halt() { detail::deliver_next_tick(); }
 void delay(unsigned ms) {
   const std::uint64_t until = m.time + std::uint64_t{ms} * units_per_ms;
   while (tick_time(m.ticks + 1) <= until) detail::deliver_next_tick();
-  if (detail::attached) detail::attached->wait_until(until);
+  detail::wait(until);
   m.time = until;
 }
 

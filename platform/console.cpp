@@ -84,7 +84,7 @@ void put_char(char c) {
 void clear_text_screen() { m.video.text.fill(TextCell{}); }
 
 void terminal_write(const std::string& text, bool is_error) {
-  if (text.empty()) return;
+  if (text.empty() || run_state.replaying) return;
   if (terminal) return terminal(text, is_error);
   std::ostream& out = is_error ? std::cerr : std::cout;
   out << text << std::flush;

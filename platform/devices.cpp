@@ -66,6 +66,7 @@ using detail::m;
 void sound(unsigned hz) {
   if (hz == m.speaker_hz) return;
   m.speaker_hz = hz;
+  if (detail::run_state.replaying) return;  // heard already, before the state was saved
   m.speaker_log.push_back({m.time, hz});
   if (Backend* b = backend()) b->speaker(hz);
 }

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "pc.h"
+#include <algorithm>
+
+#include "internal.h"
 
 namespace pc {
 
@@ -58,7 +60,10 @@ std::FILE* fopen(const char* name, const char* mode) {
     errno = ENOENT;
     return nullptr;
   }
-  return std::fopen(path.c_str(), mode);
+  std::FILE* f = std::fopen(path.c_str(), mode);
+  if (f && reading && std::find(detail::m.opened.begin(), detail::m.opened.end(), name) == detail::m.opened.end())
+    detail::m.opened.emplace_back(name);
+  return f;
 }
 
 int fileno(std::FILE* stream) { return ::fileno(stream); }

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <span>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host.h"
 #include "machine.h"
 
 namespace pc::detail {
@@ -30,7 +32,12 @@ struct XmsBlock {
   std::uint16_t handle;
   std::uint32_t bytes;
   std::unique_ptr<std::uint8_t[], FreeDeleter> data;  // calloc'd: untouched pages stay unmapped
+  std::uint64_t generation;  // new for every write; equal generations hold equal bytes
+  std::shared_ptr<const StoreCopy> copy;  // the last copy taken for a state, if any
 };
+
+// A number no block's contents have had before, in this process.
+std::uint64_t new_generation();
 
 constexpr std::uint16_t bda_segment = 0x0040;
 constexpr std::uint16_t vga_segment = 0xA000;
@@ -69,7 +76,48 @@ struct Machine {
   std::uint32_t xms_free_kb = 0;
 
   std::string graphics_text;  // the last text printed in mode 13h
+
+  std::array<std::uint8_t, 128> held{};  // make codes sent and not let go
+  std::vector<std::string> opened;       // names of the files the program opened, once each
 };
+
+// Where the program stands, as its host and its states see it.
+struct Run {
+  Program program;
+  bool alive = false;          // started, not ended
+  bool replaying = false;
+  int status = 0;
+  std::uint64_t awaited = 0;   // the time the program waits for
+  std::uint64_t waits = 0;     // waits since the start
+  int stop_status = -1;        // >= 0: the wait raises ProgramExit with it
+  bool discard = false;        // the wait unwinds the program silently
+  // The last mark: its point, kind, and the wait count when it was set.
+  std::uint8_t point = 0;
+  Mark kind = Mark::at_wait;
+  bool marked = false;
+  std::uint64_t waits_at_mark = 0;
+  // For a kept copy: the machine at the mark, and every key byte since.
+  State copy;
+  std::vector<std::pair<std::uint64_t, std::uint8_t>> keys_since;
+};
+
+extern Run run_state;
+
+// Raised inside the program's wait when a load replaces the program.
+struct ContextDiscarded {};
+
+// Waits for machine time `time`: the program's context gives the control to
+// its host; code outside one (a test driving a routine directly) waits in
+// the backend.
+void wait(std::uint64_t time);
+
+// The machine and the program's globals as a state's keyframe, and back.
+void write_machine(StateWriter& w, std::vector<std::shared_ptr<const StoreCopy>>& store);
+void read_machine(StateReader& r, std::span<const std::shared_ptr<const StoreCopy>> store);
+// The fingerprint of a loaded state's files stands for the files it read.
+void adopt_fingerprint(std::uint32_t fingerprint);
+// What a program's end leaves for the next one.
+void give_back();
 
 extern Machine m;
 

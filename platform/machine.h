@@ -25,10 +25,11 @@ struct Config {
 // clock at 0, no keys pending. Keeps the attached backend.
 void boot(const Config& config = {});
 
-// Runs a program's entry to its end. exit() inside it lands here. Afterwards
-// whatever the program left installed is undone: vectors back to the BIOS's,
-// speaker off, extended memory freed; the text mode is set again when the
-// program ended in graphics mode. Returns the exit status (0..255).
+// Runs a program's entry to its end on the attached backend (host.h has the
+// machine as a host drives it, tick by tick). exit() inside it lands here.
+// Afterwards whatever the program left installed is undone: vectors back to
+// the BIOS's, speaker off, extended memory freed; the text mode is set again
+// when the program ended in graphics mode. Returns the exit status (0..255).
 int run(void (*program)());
 
 // Raised by exit(); run() catches it. A backend may throw it from a wait to

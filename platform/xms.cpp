@@ -48,7 +48,7 @@ void allocate() {
   while (find_block(handle)) ++handle;
   auto* data = static_cast<std::uint8_t*>(std::calloc(std::max<std::uint32_t>(kb, 1) * 1024u, 1));
   if (!data) return fail(XmsError::out_of_memory);
-  m.xms_blocks.push_back({handle, kb * 1024u, std::unique_ptr<std::uint8_t[], FreeDeleter>(data)});
+  m.xms_blocks.push_back({handle, kb * 1024u, std::unique_ptr<std::uint8_t[], FreeDeleter>(data), new_generation(), nullptr});
   m.xms_free_kb -= kb;
   succeed();
   cpu.dx = handle;
@@ -97,6 +97,7 @@ void move() {
   if (bad) return fail(XmsError::invalid_dest_handle);
   if (dst.size() != length) return fail(XmsError::invalid_dest_offset);
   if (length) std::memmove(dst.data(), src.data(), length);
+  if (XmsBlock* b = length ? find_block(dst_handle) : nullptr) b->generation = new_generation();
   succeed();
 }
 
@@ -124,6 +125,11 @@ void xms_entry() {
     case 0x0B: return move();
     default: return fail(XmsError::not_implemented);
   }
+}
+
+std::uint64_t new_generation() {
+  static std::uint64_t last = 0;
+  return ++last;
 }
 
 void reset_xms() {

@@ -1,0 +1,168 @@
+// The emulated PC in a state: every device's registers and memory, the
+// clock, the keys that wait for the next tick, and the extended-memory
+// blocks (their contents shared with the states before while unchanged).
+#include <algorithm>
+#include <cstring>
+
+#include "internal.h"
+#include "state_io.h"
+
+namespace pc::detail {
+
+namespace {
+
+constexpr std::size_t max_pending_keys = 4096;
+constexpr std::size_t max_text_bytes = 1u << 16;
+constexpr std::uint32_t max_blocks = 32;
+
+void write_regs(StateWriter& w, const REGS& r) {
+  for (const std::uint16_t v : {r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.ds, r.es}) w.u16(v);
+}
+
+void read_regs(StateReader& r, REGS& regs) {
+  for (std::uint16_t* v : {&regs.ax, &regs.bx, &regs.cx, &regs.dx, &regs.si, &regs.di, &regs.ds, &regs.es}) r.u16(*v);
+}
+
+void read_int(StateReader& r, int& v, int lo, int hi) {
+  std::int32_t x = 0;
+  r.i32(x);
+  if (x < lo || x > hi) r.fail();
+  if (r.applying() && r.ok()) v = x;
+}
+
+// The block's contents as a shared copy: the last one while nothing wrote it.
+std::shared_ptr<const StoreCopy> copy_of(XmsBlock& b) {
+  if (!b.copy || b.copy->generation != b.generation) {
+    auto c = std::make_shared<StoreCopy>();
+    c->generation = b.generation;
+    c->bytes.assign(b.data.get(), b.data.get() + b.bytes);
+    b.copy = std::move(c);
+  }
+  return b.copy;
+}
+
+}  // namespace
+
+void write_machine(StateWriter& w, std::vector<std::shared_ptr<const StoreCopy>>& store) {
+  w.u8(m.config.xms_present ? 1 : 0);
+  w.u32(m.config.xms_kb);
+  for (const isr v : m.vectors) w.routine(v);
+  w.u8(m.interrupts_enabled ? 1 : 0);
+  w.bytes(m.bda);
+  w.bytes(m.vga);
+  w.u8(m.video.mode);
+  for (const auto& c : m.video.dac) w.bytes(c);
+  for (const TextCell& c : m.video.text) {
+    w.u8(c.ch);
+    w.u8(c.attr);
+  }
+  w.i32(m.video.cursor_x);
+  w.i32(m.video.cursor_y);
+  w.u64(m.video.dac_version);
+  w.u64(m.time);
+  w.u64(m.ticks);
+  w.u32(static_cast<std::uint32_t>(m.typed.size()));
+  w.bytes(m.typed);
+  w.u8(m.port60);
+  w.u32(m.speaker_hz);
+  for (const int v : {m.mouse_x, m.mouse_y, m.mouse_min_x, m.mouse_max_x, m.mouse_min_y, m.mouse_max_y, m.mouse_cursor})
+    w.i32(v);
+  w.u16(m.mouse_buttons);
+  w.u32(m.xms_free_kb);
+  w.u32(static_cast<std::uint32_t>(m.xms_blocks.size()));
+  store.clear();
+  for (XmsBlock& b : m.xms_blocks) {
+    w.u16(b.handle);
+    w.u32(b.bytes);
+    store.push_back(copy_of(b));
+  }
+  w.text(m.graphics_text);
+  write_regs(w, cpu);
+  w.bytes(m.held);
+  w.u32(static_cast<std::uint32_t>(m.opened.size()));
+  for (const std::string& name : m.opened) w.text(name);
+}
+
+void read_machine(StateReader& r, std::span<const std::shared_ptr<const StoreCopy>> store) {
+  const bool apply = r.applying();
+  std::uint8_t flag = 0;
+  r.u8_below(flag, 2);
+  if (apply) m.config.xms_present = flag != 0;
+  r.u32(m.config.xms_kb);
+  for (isr& v : m.vectors) r.routine(v);
+  r.u8_below(flag, 2);
+  if (apply) m.interrupts_enabled = flag != 0;
+  r.bytes(m.bda);
+  r.bytes(m.vga);
+  std::uint8_t mode = 0;
+  r.u8(mode);
+  if (mode != 0x03 && mode != 0x13) r.fail();
+  if (apply) m.video.mode = mode;
+  for (auto& c : m.video.dac) {
+    r.bytes(c);
+    if (apply) std::for_each(c.begin(), c.end(), [](std::uint8_t& v) { v &= 0x3F; });
+  }
+  for (TextCell& c : m.video.text) {
+    r.u8(c.ch);
+    r.u8(c.attr);
+  }
+  read_int(r, m.video.cursor_x, 0, text_columns - 1);
+  read_int(r, m.video.cursor_y, 0, text_rows - 1);
+  r.u64(m.video.dac_version);
+  r.u64(m.time);
+  r.u64(m.ticks);
+  const std::uint32_t pending = r.peek_u32();
+  if (pending > max_pending_keys) r.fail();
+  const auto keys = r.take_bytes(r.ok() ? pending : 0);
+  if (apply && r.ok()) m.typed.assign(keys.begin(), keys.end());
+  r.u8(m.port60);
+  std::uint32_t hz = 0;
+  r.u32(hz);
+  if (apply) m.speaker_hz = hz;
+  read_int(r, m.mouse_x, -32768, 32767);
+  read_int(r, m.mouse_y, -32768, 32767);
+  read_int(r, m.mouse_min_x, -32768, 32767);
+  read_int(r, m.mouse_max_x, -32768, 32767);
+  read_int(r, m.mouse_min_y, -32768, 32767);
+  read_int(r, m.mouse_max_y, -32768, 32767);
+  read_int(r, m.mouse_cursor, -32768, 32767);
+  r.u16(m.mouse_buttons);
+  r.u32(m.xms_free_kb);
+  const std::uint32_t blocks = r.peek_u32();
+  if (blocks > max_blocks || blocks != store.size()) r.fail();
+  std::vector<XmsBlock> kept;
+  for (std::uint32_t i = 0; r.ok() && i < blocks; ++i) {
+    const auto handle = static_cast<std::uint16_t>(r.peek_u8() | (r.peek_u8() << 8));
+    const std::uint32_t bytes = r.peek_u32();
+    const StoreCopy* c = store[i].get();
+    if (handle == 0 || !c || c->bytes.size() != bytes) r.fail();
+    if (!apply || !r.ok()) continue;
+    // A block that still holds these very contents stays as it is.
+    const auto same = std::find_if(m.xms_blocks.begin(), m.xms_blocks.end(), [&](const XmsBlock& x) {
+      return x.handle == handle && x.bytes == bytes && x.generation == c->generation && x.data;
+    });
+    if (same != m.xms_blocks.end()) {
+      kept.push_back(std::move(*same));
+      continue;
+    }
+    XmsBlock b{handle, bytes, nullptr, c->generation, store[i]};
+    b.data.reset(static_cast<std::uint8_t*>(std::malloc(std::max<std::uint32_t>(bytes, 1))));
+    if (!b.data) std::abort();
+    if (bytes) std::memcpy(b.data.get(), c->bytes.data(), bytes);
+    kept.push_back(std::move(b));
+  }
+  if (apply && r.ok()) m.xms_blocks = std::move(kept);
+  r.text(m.graphics_text, max_text_bytes);
+  read_regs(r, cpu);
+  r.bytes(m.held);
+  const std::uint32_t names = r.peek_u32();
+  if (names > 256) r.fail();
+  if (apply && r.ok()) m.opened.assign(names, std::string());
+  std::string name;
+  for (std::uint32_t i = 0; r.ok() && i < names; ++i) {
+    r.text(name, 4096);
+    if (apply && r.ok()) m.opened[i] = name;
+  }
+}
+
+}  // namespace pc::detail

@@ -1,0 +1,119 @@
+// A state's fields, little-endian, and the interrupt routines by number: the
+// machine's own first, then the program's in the order it lists them.
+#include "state_io.h"
+
+#include "internal.h"
+
+namespace pc {
+
+namespace {
+
+constexpr std::uint16_t no_routine = 0xFFFF;
+
+// The machine's routines, each once: the BIOS's vectors and the XMS entry.
+std::span<const isr> machine_routines() {
+  static const std::array<isr, 7> table = {
+      detail::default_vector(0x00), detail::default_vector(0x08), detail::default_vector(0x09),
+      detail::default_vector(0x10), detail::default_vector(0x2F), detail::default_vector(0x33),
+      detail::xms_entry,
+  };
+  return table;
+}
+
+std::uint16_t routine_number(isr r) {
+  if (!r) return no_routine;
+  const auto own = machine_routines();
+  for (std::size_t i = 0; i < own.size(); ++i)
+    if (own[i] == r) return static_cast<std::uint16_t>(i);
+  const auto program = detail::run_state.program.routines;
+  for (std::size_t i = 0; i < program.size(); ++i)
+    if (program[i] == r) return static_cast<std::uint16_t>(own.size() + i);
+  return no_routine - 1;  // unknown: refused when read back
+}
+
+bool routine_of(std::uint16_t n, isr& r) {
+  if (n == no_routine) {
+    r = nullptr;
+    return true;
+  }
+  const auto own = machine_routines();
+  if (n < own.size()) {
+    r = own[n];
+    return true;
+  }
+  const auto program = detail::run_state.program.routines;
+  if (n - own.size() < program.size()) {
+    r = program[n - own.size()];
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void StateWriter::words(std::span<const std::uint16_t> w) {
+  const std::size_t at = out_.size();
+  out_.resize(at + 2 * w.size());
+  std::uint8_t* p = out_.data() + at;
+  for (const std::uint16_t v : w) {
+    *p++ = static_cast<std::uint8_t>(v);
+    *p++ = static_cast<std::uint8_t>(v >> 8);
+  }
+}
+
+void StateWriter::routine(isr r) { u16(routine_number(r)); }
+
+std::uint64_t StateReader::take(int n) {
+  if (!ok_ || left() < static_cast<std::size_t>(n)) {
+    ok_ = false;
+    return 0;
+  }
+  std::uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v |= std::uint64_t{in_[at_ + static_cast<std::size_t>(i)]} << (8 * i);
+  at_ += static_cast<std::size_t>(n);
+  return v;
+}
+
+std::span<const std::uint8_t> StateReader::take_bytes(std::size_t n) {
+  if (!ok_ || left() < n) {
+    ok_ = false;
+    return {};
+  }
+  const auto s = in_.subspan(at_, n);
+  at_ += n;
+  return s;
+}
+
+void StateReader::u8_below(std::uint8_t& v, unsigned limit) {
+  const auto b = static_cast<std::uint8_t>(take(1));
+  if (b >= limit) ok_ = false;
+  assign(v, b);
+}
+
+void StateReader::bytes(std::span<std::uint8_t> b) {
+  const auto s = take_bytes(b.size());
+  if (applying_ && ok_ && !s.empty()) std::memcpy(b.data(), s.data(), s.size());
+}
+
+void StateReader::words(std::span<std::uint16_t> w) {
+  const auto s = take_bytes(2 * w.size());
+  if (!applying_ || !ok_) return;
+  for (std::size_t i = 0; i < w.size(); ++i)
+    w[i] = static_cast<std::uint16_t>(s[2 * i] | (s[2 * i + 1] << 8));
+}
+
+void StateReader::text(std::string& s, std::size_t max_bytes) {
+  const std::uint32_t n = static_cast<std::uint32_t>(take(4));
+  if (n > max_bytes) ok_ = false;
+  const auto b = take_bytes(ok_ ? n : 0);
+  if (applying_ && ok_) s.assign(b.begin(), b.end());
+}
+
+void StateReader::routine(isr& r) {
+  const auto n = static_cast<std::uint16_t>(take(2));
+  isr found = nullptr;
+  if (ok_ && !routine_of(n, found)) ok_ = false;
+  assign(r, found);
+}
+
+}  // namespace pc
