@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "state_io.h"
+
 namespace z20 {
 
 // One frame's attack flag, attack point and boxes, as the action file stores them.
@@ -83,5 +85,9 @@ void Z_img(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> IMG, st
 
 // Puts every fighter global back to its value at program start.
 void reset_fighters();
+
+// Every fighter global in a machine state, and back.
+void save_fighters(pc::StateWriter& w);
+void load_fighters(pc::StateReader& r);
 
 }  // namespace z20

@@ -2,13 +2,13 @@
 // bars, the knock-out pauses.
 #include "act.h"
 #include "daru20.h"
+#include "host.h"
 #include "z20.h"
 
 namespace z20 {
 
 namespace {
 
-constexpr std::uint8_t space_key = 0x39;
 constexpr std::uint8_t power_per_hit = 2;
 constexpr unsigned hit_tone_hz = 1000;
 constexpr std::int16_t hit_reaction_y = 90;
@@ -27,6 +27,7 @@ void restore_background() {
 }
 
 void probe(Loop loop) {
+  ++pass_count;
   if (pass_probe) pass_probe(loop);
 }
 
@@ -54,8 +55,10 @@ void hit(const Fighter& f) {
   }
 }
 
+bool knocked_out(const Fighter& f) { return f.pwr == 0 && f.records[f.dir].No == knock_down; }
+
 void pause_if_knocked_out(const Fighter& f) {
-  if (f.pwr == 0 && f.records[f.dir].No == knock_down) pc::delay(knock_out_pause_ms);
+  if (knocked_out(f)) pc::delay(knock_out_pause_ms);
 }
 
 }  // namespace
@@ -67,9 +70,14 @@ void start_key() {
     pc::gotoxy(11, 13);
     pc::printf("-- PRESS SPACE BAR! --");
     probe(Loop::attract);
-    Dly_time();
-    restore_background();
+    attract_pass_end();
   } while (_KEY[space_key] == 0);
+}
+
+void attract_pass_end() {
+  mark(Point::attract, pc::Mark::at_wait);
+  Dly_time();
+  restore_background();
 }
 
 void show_pwr() {
@@ -83,6 +91,7 @@ void hit_A() { hit(fighter_A()); }
 void hit_B() { hit(fighter_B()); }
 
 void knock_out_pause() {
+  if (knocked_out(fighter_A()) || knocked_out(fighter_B())) mark(Point::knock_out, pc::Mark::keep_copy);
   pause_if_knocked_out(fighter_A());
   pause_if_knocked_out(fighter_B());
 }
@@ -96,7 +105,16 @@ void match_pass() {
   hit_A();
   hit_B();
   probe(Loop::match);
+  match_pass_end();
+}
+
+void match_pass_end() {
+  mark(Point::match, pc::Mark::at_wait);
   Dly_time();
+  after_tick_wait();
+}
+
+void after_tick_wait() {
   knock_out_pause();
   pc::nosound();
   restore_background();

@@ -3,6 +3,7 @@
 // the machine given back, and the credits.
 #include "act.h"
 #include "daru20.h"
+#include "host.h"
 #include "z20.h"
 
 namespace z20 {
@@ -16,7 +17,6 @@ constexpr unsigned loaded_pause_ms = 100;
 constexpr int fade_up_steps = 30, fade_down_steps = 100;
 constexpr unsigned fade_step_ms = 5;
 constexpr unsigned credit_char_ms = 150;
-constexpr std::uint8_t esc_key = 0x01;
 
 // The demo's title, above the loading line.
 void banner() {
@@ -52,10 +52,18 @@ void loading_screen() {
   set_A(0);
   set_B(0);
   pc::printf("!");
+  loaded_pause();
+}
+
+}  // namespace
+
+void loaded_pause() {
+  mark(Point::loaded, pc::Mark::at_wait);
   pc::delay(loaded_pause_ms);
 }
 
 void ending() {
+  mark(Point::ending, pc::Mark::keep_copy);
   for (int i = 0; i < fade_up_steps; ++i) {
     brighting();
     pc::delay(fade_step_ms);
@@ -67,6 +75,8 @@ void ending() {
   quit_game();
   _cmmnt();
 }
+
+namespace {
 
 void type_line(std::string_view line) {
   for (const char c : line) {
@@ -91,6 +101,10 @@ void main() {
   into_game(game_block_kb);
   loading_screen();
   start_key();
+  play();
+}
+
+void play() {
   do {
     match_pass();
   } while (_KEY[esc_key] == 0);

@@ -10,8 +10,11 @@ std::uint8_t Z_on = Z_on_initial;
 
 void (*pass_probe)(Loop loop) = nullptr;
 
+std::uint64_t pass_count = 0;
+
 void reset_game() {
   Z_on = Z_on_initial;
+  pass_count = 0;
   reset_fighters();
   reset_toolkit();
 }

@@ -183,14 +183,22 @@ void finish() { detail::give_back(); }
 
 int run(const Program& program) {
   start(program);
+  return run_on();
+}
+
+int run_on() {
   while (running()) {
     if (Backend* b = backend()) {
+      const std::uint64_t due = waiting_for();
+      const std::uint64_t loads = run_state.loads;
       try {
-        b->wait_until(waiting_for());
+        b->wait_until(due);
       } catch (const ProgramExit& e) {
         stop(e.status);
         continue;
       }
+      // A state loaded meanwhile waits for a moment of its own.
+      if (run_state.loads != loads) continue;
     }
     step();
   }
@@ -276,6 +284,7 @@ bool load(const State& in, const Program& program, std::string* why) {
     return fail("its contents do not fit this machine");
 
   detail::discard_program();
+  ++run_state.loads;
   run_state.program = program;
   auto schedule = std::move(m.schedule);
   StateReader apply(in.body, true);

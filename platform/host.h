@@ -72,6 +72,8 @@ void finish();
 // it: start, each wait held by the backend (which may throw ProgramExit to
 // stop the program), the backend told of the end, finish. Returns the status.
 int run(const Program& program);
+// The same from where the program stands (after start() or load()).
+int run_on();
 
 // ---- marks the program sets -------------------------------------------------------
 
@@ -127,6 +129,9 @@ bool decode_state(std::span<const std::uint8_t> bytes, State& state, std::string
 // A fingerprint of the game files the program has opened so far (their names
 // and contents, as they stand now in the current directory); 0 when none.
 std::uint32_t files_fingerprint();
+// The same, read afresh from the current directory (after a state's load,
+// files_fingerprint() is the state's own).
+std::uint32_t files_fingerprint_here();
 // The make codes (1..127) that the keyboard has sent and not yet let go.
 std::vector<std::uint8_t> held_keys();
 

@@ -89,6 +89,7 @@ struct Run {
   int status = 0;
   std::uint64_t awaited = 0;   // the time the program waits for
   std::uint64_t waits = 0;     // waits since the start
+  std::uint64_t loads = 0;     // states loaded, ever
   int stop_status = -1;        // >= 0: the wait raises ProgramExit with it
   bool discard = false;        // the wait unwinds the program silently
   // The last mark: its point, kind, and the wait count when it was set.

@@ -24,8 +24,7 @@ void read_regs(StateReader& r, REGS& regs) {
 }
 
 void read_int(StateReader& r, int& v, int lo, int hi) {
-  std::int32_t x = 0;
-  r.i32(x);
+  const auto x = static_cast<std::int32_t>(r.peek_u32());
   if (x < lo || x > hi) r.fail();
   if (r.applying() && r.ok()) v = x;
 }
@@ -94,8 +93,7 @@ void read_machine(StateReader& r, std::span<const std::shared_ptr<const StoreCop
   if (apply) m.interrupts_enabled = flag != 0;
   r.bytes(m.bda);
   r.bytes(m.vga);
-  std::uint8_t mode = 0;
-  r.u8(mode);
+  const std::uint8_t mode = r.peek_u8();
   if (mode != 0x03 && mode != 0x13) r.fail();
   if (apply) m.video.mode = mode;
   for (auto& c : m.video.dac) {
@@ -116,9 +114,7 @@ void read_machine(StateReader& r, std::span<const std::shared_ptr<const StoreCop
   const auto keys = r.take_bytes(r.ok() ? pending : 0);
   if (apply && r.ok()) m.typed.assign(keys.begin(), keys.end());
   r.u8(m.port60);
-  std::uint32_t hz = 0;
-  r.u32(hz);
-  if (apply) m.speaker_hz = hz;
+  r.u32(m.speaker_hz);
   read_int(r, m.mouse_x, -32768, 32767);
   read_int(r, m.mouse_y, -32768, 32767);
   read_int(r, m.mouse_min_x, -32768, 32767);

@@ -132,36 +132,42 @@ bool decode_state(std::span<const std::uint8_t> bytes, State& state, std::string
 
 bool write_state_file(const std::string& path, const State& state, std::string* why) {
   const std::vector<std::uint8_t> bytes = encode_state(state);
-  if (bytes.empty()) return refuse(why, path + ": cannot compress the state");
+  if (bytes.empty()) return refuse(why, "cannot compress the state");
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return refuse(why, path + ": cannot create the state: " + std::strerror(errno));
+  if (!f) return refuse(why, std::string("cannot create the state: ") + std::strerror(errno));
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   const int saved_errno = errno;
   const bool closed = std::fclose(f) == 0;
   if (!written || !closed)
-    return refuse(why, path + ": cannot write the state: " + std::strerror(written ? errno : saved_errno));
+    return refuse(why, std::string("cannot write the state: ") + std::strerror(written ? errno : saved_errno));
   return true;
 }
 
 bool read_state_file(const std::string& path, State& state, std::string* why) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return refuse(why, path + ": cannot read the state: " + std::strerror(errno));
+  if (!in) return refuse(why, std::string("cannot read the state: ") + std::strerror(errno));
   std::vector<std::uint8_t> bytes;
   char chunk[65536];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
     bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-    if (bytes.size() > max_file_bytes) return refuse(why, path + ": not a z20 state (far too large)");
+    if (bytes.size() > max_file_bytes) return refuse(why, "not a z20 state (far too large)");
   }
-  if (in.bad()) return refuse(why, path + ": cannot read the state: " + std::strerror(errno));
-  std::string reason;
-  if (!decode_state(bytes, state, &reason)) return refuse(why, path + ": " + reason);
-  return true;
+  if (in.bad()) return refuse(why, std::string("cannot read the state: ") + std::strerror(errno));
+  return decode_state(bytes, state, why);
 }
 
 std::uint32_t files_fingerprint() {
   const auto& names = detail::m.opened;
   if (names.empty()) return 0;
   if (cached_names == names.size() && cached_fingerprint != 0) return cached_fingerprint;
+  cached_fingerprint = files_fingerprint_here();
+  cached_names = names.size();
+  return cached_fingerprint;
+}
+
+std::uint32_t files_fingerprint_here() {
+  const auto& names = detail::m.opened;
+  if (names.empty()) return 0;
   std::uint32_t c = 0;
   std::vector<std::uint8_t> content(65536);
   for (const std::string& name : names) {
@@ -172,9 +178,7 @@ std::uint32_t files_fingerprint() {
     while ((n = std::fread(content.data(), 1, content.size(), f)) > 0) c = crc(c, std::span(content.data(), n));
     std::fclose(f);
   }
-  cached_fingerprint = c ? c : 1;
-  cached_names = names.size();
-  return cached_fingerprint;
+  return c ? c : 1;
 }
 
 namespace detail {

@@ -65,7 +65,8 @@ class StateReader {
   void words(std::span<std::uint16_t> w);
   void text(std::string& s, std::size_t max_bytes);
   void routine(isr& r);
-  // A value read whatever the pass (sizes, counts); 0 after a failure.
+  // A value read whatever the pass, to be checked (sizes, counts, ranges);
+  // 0 after a failure. The reads above assign only while applying.
   std::uint64_t peek_u64() { return take(8); }
   std::uint32_t peek_u32() { return static_cast<std::uint32_t>(take(4)); }
   std::uint8_t peek_u8() { return static_cast<std::uint8_t>(take(1)); }
@@ -82,6 +83,22 @@ class StateReader {
   std::size_t at_ = 0;
   bool applying_;
   bool ok_ = true;
+};
+
+// The writer with the reader's calls, so that one list of fields, written
+// once as a template over either, serves both directions.
+struct StateOut {
+  StateWriter& w;
+  bool applying() const { return false; }
+  void u8(const std::uint8_t& v) { w.u8(v); }
+  void u8_below(const std::uint8_t& v, unsigned) { w.u8(v); }
+  void u16(const std::uint16_t& v) { w.u16(v); }
+  void u32(const std::uint32_t& v) { w.u32(v); }
+  void u64(const std::uint64_t& v) { w.u64(v); }
+  void i16(const std::int16_t& v) { w.i16(v); }
+  void bytes(std::span<const std::uint8_t> b) { w.bytes(b); }
+  void words(std::span<const std::uint16_t> b) { w.words(b); }
+  void routine(isr r) { w.routine(r); }
 };
 
 }  // namespace pc

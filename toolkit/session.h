@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "state_io.h"
+
 namespace z20 {
 
 void into_game(std::int16_t mem_size);
@@ -10,5 +12,9 @@ void quit_game();
 
 // Puts every toolkit global back to its value at program start.
 void reset_toolkit();
+
+// Every toolkit global in a machine state, and back.
+void save_toolkit(pc::StateWriter& w);
+void load_toolkit(pc::StateReader& r);
 
 }  // namespace z20

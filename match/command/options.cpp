@@ -35,7 +35,7 @@ constexpr OptionShape shapes[] = {
     {"--no-xms", Takes::nothing}, {"--xms-kb", Takes::value},      {"--max-ticks", Takes::value},
     {"--scale", Takes::value},    {"--fullscreen", Takes::nothing}, {"--square-pixels", Takes::nothing},
     {"--mute", Takes::nothing},   {"--volume", Takes::value},      {"--help", Takes::nothing},
-    {"--version", Takes::nothing},
+    {"--version", Takes::nothing}, {"--save-state", Takes::value}, {"--load-state", Takes::value},
 };
 
 const OptionShape* find_shape(std::string_view name) {
@@ -62,13 +62,16 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
     return need_file(o.record);
   } else if (name == "--trace") {
     return need_file(o.trace);
-  } else if (name == "--shot") {
+  } else if (name == "--shot" || name == "--save-state") {
     const std::size_t colon = value.find(':');
-    if (colon == std::string_view::npos) return "--shot wants N:FILE, not '" + std::string(value) + "'";
+    const std::string n(name);
+    if (colon == std::string_view::npos) return n + " wants N:FILE, not '" + std::string(value) + "'";
     const auto pass = parse_decimal(value.substr(0, colon), 1, pass_max);
-    if (!pass) return "--shot: '" + std::string(value.substr(0, colon)) + "' is not a pass number (1 or more)";
-    if (colon + 1 == value.size()) return "--shot " + std::string(value) + " names no file";
-    o.shots.push_back({*pass, std::string(value.substr(colon + 1))});
+    if (!pass) return n + ": '" + std::string(value.substr(0, colon)) + "' is not a pass number (1 or more)";
+    if (colon + 1 == value.size()) return n + " " + std::string(value) + " names no file";
+    (name == "--shot" ? o.shots : o.save_states).push_back({*pass, std::string(value.substr(colon + 1))});
+  } else if (name == "--load-state") {
+    return need_file(o.load_state);
   } else if (name == "--no-xms") {
     o.xms_present = false;
   } else if (name == "--xms-kb") {
@@ -157,6 +160,9 @@ std::string usage() {
          "  --record FILE    write every key byte of the run as a key schedule\n"
          "  --trace FILE     one JSON line per pass of the attract and match loops\n"
          "  --shot N:FILE    save the screen of global pass N as a PNG; may repeat\n"
+         "  --save-state N:FILE  save the machine's whole state at global pass N; may repeat\n"
+         "  --load-state FILE    start from a saved state instead of power-on (needs no\n"
+         "                   --data); the schedule's lines before its tick are skipped\n"
          "The window:\n"
          "  --scale N        window scale (default: the largest that fits)\n"
          "  --fullscreen     full screen\n"

@@ -23,6 +23,8 @@ struct Options {
   std::string record;             // --record FILE
   std::string trace;              // --trace FILE
   std::vector<Shot> shots;        // --shot N:FILE, in the order given
+  std::vector<Shot> save_states;  // --save-state N:FILE
+  std::string load_state;         // --load-state FILE
   bool xms_present = true;        // --no-xms clears it
   std::optional<std::uint32_t> xms_kb;  // --xms-kb N
   std::optional<std::uint64_t> max_ticks;  // --max-ticks N

@@ -8,13 +8,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "act.h"
+#include "host.h"
 #include "keys.h"
 #include "machine.h"
 #include "options.h"
@@ -31,16 +34,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Stops the machine when it would move its clock past a tick, and otherwise
-// hands every call on to the backend it wraps (none: headless).
+// Saves the states due at this wait, stops the machine when it would move
+// its clock past the last tick asked for, and otherwise hands every call on
+// to the backend it wraps (none: headless).
 struct TickLimit : pc::Backend {
   pc::Backend* inner = nullptr;
-  std::uint64_t last_tick = 0;
+  std::optional<std::uint64_t> last_tick;
   bool stopped = false;
+  std::function<void()> at_wait;
 
   void wait_until(std::uint64_t time) override {
+    if (at_wait) at_wait();
     // Compared in ticks: the time of a far tick would not fit the clock's units.
-    if (time / pc::units_per_tick >= last_tick + (time % pc::units_per_tick != 0 ? 0 : 1)) {
+    if (last_tick && time / pc::units_per_tick >= *last_tick + (time % pc::units_per_tick != 0 ? 0 : 1)) {
       stopped = true;
       throw pc::ProgramExit{stopped_status};
     }
@@ -64,6 +70,11 @@ struct Run {
   std::vector<std::string> shot_names;  // as given, for messages
   std::vector<bool> shot_done;
   bool shot_failed = false;
+  std::vector<Shot> saves;
+  std::vector<std::string> save_names;
+  std::vector<bool> save_done;
+  bool save_due = false;
+  bool save_failed = false;
   std::uint64_t pass = 0;
   std::vector<KeyEvent> keys;
 };
@@ -72,7 +83,9 @@ Run* current = nullptr;
 
 void on_pass(z20::Loop loop) {
   Run& r = *current;
-  ++r.pass;
+  if (pc::replaying()) return;
+  r.pass = z20::pass_count;
+  for (const Shot& s : r.saves) r.save_due = r.save_due || s.pass == r.pass;
   if (r.trace && !r.trace_failed) {
     const std::string line = trace_line(snapshot(r.pass, loop)) + "\n";
     if (std::fwrite(line.data(), 1, line.size(), r.trace) != line.size()) {
@@ -88,6 +101,29 @@ void on_pass(z20::Loop loop) {
     } else {
       *r.err << "z20: cannot write shot " << r.shot_names[i] << ": " << error << "\n";
       r.shot_failed = true;
+    }
+  }
+}
+
+// The states of the pass just traced, saved at its tick wait (the next wait).
+void save_due_states() {
+  Run& r = *current;
+  if (!r.save_due) return;
+  r.save_due = false;
+  pc::State state;
+  for (std::size_t i = 0; i < r.saves.size(); ++i) {
+    if (r.saves[i].pass != r.pass || r.save_done[i]) continue;
+    std::string why;
+    if (state.body.empty() && !pc::save(state, &why)) {
+      *r.err << "z20: cannot save the state of pass " << r.pass << ": " << why << "\n";
+      r.save_failed = true;
+      return;
+    }
+    if (pc::write_state_file(r.saves[i].file, state, &why)) {
+      r.save_done[i] = true;
+    } else {
+      *r.err << "z20: " << r.save_names[i] << ": " << why << "\n";
+      r.save_failed = true;
     }
   }
 }
@@ -172,8 +208,20 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   KeepDirectory keep;
   const auto resolve = [&](const std::string& name) { return name.empty() ? name : (keep.start / name).string(); };
   const std::string keys_file = resolve(o.keys), record_file = resolve(o.record), trace_file = resolve(o.trace);
-  const std::vector<Shot> shots_given = o.shots;
+  const std::vector<Shot> shots_given = o.shots, saves_given = o.save_states;
   for (Shot& s : o.shots) s.file = resolve(s.file);
+  for (Shot& s : o.save_states) s.file = resolve(s.file);
+
+  // A state to start from is read whole before anything else happens.
+  std::optional<pc::State> loaded;
+  if (!o.load_state.empty()) {
+    loaded.emplace();
+    std::string why;
+    if (!pc::read_state_file(resolve(o.load_state), *loaded, &why)) {
+      err << "z20: " << o.load_state << ": " << why << "\n";
+      return usage_status;
+    }
+  }
 
   std::vector<KeyLine> schedule;
   if (!o.keys.empty()) {
@@ -195,6 +243,9 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   r.shots = o.shots;
   for (const Shot& s : shots_given) r.shot_names.push_back(s.file);
   r.shot_done.assign(o.shots.size(), false);
+  r.saves = o.save_states;
+  for (const Shot& s : saves_given) r.save_names.push_back(s.file);
+  r.save_done.assign(o.save_states.size(), false);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace(nullptr, std::fclose);
   if (!o.trace.empty()) {
     trace.reset(std::fopen(trace_file.c_str(), "wb"));
@@ -248,16 +299,12 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   if (o.xms_kb) config.xms_kb = *o.xms_kb;
   z20::reset_game();
   pc::boot(config);
-  for (const KeyLine& line : schedule) pc::schedule_keys(line.tick, line.bytes);
 
   TickLimit limit;
   limit.inner = window.get();
-  if (o.max_ticks) {
-    limit.last_tick = *o.max_ticks;
-    pc::attach(&limit);
-  } else {
-    pc::attach(window.get());
-  }
+  limit.last_tick = o.max_ticks;
+  limit.at_wait = save_due_states;
+  pc::attach(&limit);
   if (!o.record.empty())
     pc::set_key_recorder([&r](std::uint64_t tick, std::uint8_t byte) { r.keys.push_back({tick, byte}); });
   pc::set_terminal([&out, &err, &limit](const std::string& text, bool is_error) {
@@ -274,7 +321,20 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   int status = 0;
   {
     Detach detach;
-    status = pc::run(z20::main);
+    if (loaded) {
+      std::string why;
+      if (!pc::load(*loaded, z20::program(), &why)) {
+        err << "z20: " << o.load_state << ": not a state of this game: " << why << "\n";
+        return usage_status;
+      }
+      r.pass = z20::pass_count;
+      if (!o.data.empty() && loaded->fingerprint != 0 && pc::files_fingerprint_here() != loaded->fingerprint)
+        err << "z20: " << o.load_state << " was saved with other game files than those in " << o.data
+            << "; the state plays with its own\n";
+    }
+    for (const KeyLine& line : schedule)
+      if (line.tick > pc::ticks()) pc::schedule_keys(line.tick, line.bytes);
+    status = loaded ? pc::run_on() : pc::run(z20::program());
   }
   window.reset();
   if (status == 255 && o.xms_present) {
@@ -287,8 +347,8 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     }
   }
 
-  bool failed = r.trace_failed || r.shot_failed;
-  if (limit.stopped) err << "z20: stopped after tick " << limit.last_tick << " (--max-ticks)\n";
+  bool failed = r.trace_failed || r.shot_failed || r.save_failed;
+  if (limit.stopped) err << "z20: stopped after tick " << *limit.last_tick << " (--max-ticks)\n";
   if (trace && std::fclose(trace.release()) != 0 && !r.trace_failed) {
     err << "z20: cannot write trace " << o.trace << ": " << why() << "\n";
     failed = true;
@@ -297,6 +357,12 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     if (r.shot_done[i] || r.shots[i].pass <= r.pass) continue;
     err << "z20: the run ended after pass " << r.pass << "; no shot of pass " << r.shots[i].pass << " in "
         << r.shot_names[i] << "\n";
+    failed = true;
+  }
+  for (std::size_t i = 0; i < r.saves.size(); ++i) {
+    if (r.save_done[i] || r.save_failed || r.saves[i].pass <= r.pass) continue;
+    err << "z20: the run ended after pass " << r.pass << "; no state of pass " << r.saves[i].pass << " in "
+        << r.save_names[i] << "\n";
     failed = true;
   }
   if (!o.record.empty()) {

@@ -1,0 +1,62 @@
+// The fighter globals in a machine state, field by field: the four records,
+// the facings, places and powers, and the stretched sprites' boxes. A record
+// read back must name an action and a frame the tables have.
+#include "act.h"
+
+namespace z20 {
+
+namespace {
+
+
+template <class Io>
+void attack(Io& io, Atack& e) {
+  for (std::uint8_t* v : {&e.atck, &e.dfns, &e.xa, &e.ya, &e.x1, &e.y1, &e.x2, &e.y2, &e.x3, &e.y3, &e.x4, &e.y4,
+                          &e.x5, &e.y5, &e.x6, &e.y6})
+    io.u8(*v);
+}
+
+template <class Io>
+void record(Io& io, player_type& r) {
+  io.u8(r.Rcnt);
+  io.u8(r.Rpt);
+  io.u8_below(r.No, max_actions);
+  io.u8_below(r.Frm, max_frames);
+  io.u8(r.uk);
+  io.u32(r.ptr);
+  io.bytes(r.act);
+  for (auto& row : r.size) io.words(row);
+  for (index_type& i : r.idx) {
+    io.u32(i.lct);
+    io.u16(i.siz);
+  }
+  for (auto& row : r.atk)
+    for (Atack& e : row) attack(io, e);
+  io.words(r.Fcnt);
+}
+
+template <class Io>
+void fields(Io& io) {
+  for (player_type& r : A) record(io, r);
+  for (player_type& r : B) record(io, r);
+  io.u8_below(A_dir, 2);
+  io.u8_below(B_dir, 2);
+  io.i16(A_x);
+  io.i16(A_y);
+  io.i16(B_x);
+  io.i16(B_y);
+  io.u8(A_pwr);
+  io.u8(B_pwr);
+  attack(io, A_uh);
+  attack(io, B_uh);
+}
+
+}  // namespace
+
+void save_fighters(pc::StateWriter& w) {
+  pc::StateOut out{w};
+  fields(out);
+}
+
+void load_fighters(pc::StateReader& r) { fields(r); }
+
+}  // namespace z20

@@ -1,0 +1,75 @@
+// The toolkit's globals in a machine state, field by field: the three
+// pictures, the PCX header and palette, the store's handle and cursor, the
+// key table, the tick flags, the hooks kept, the mouse layer, the stretch
+// table. Scr always names the frame memory and is not saved.
+#include "daru20.h"
+#include "state_io.h"
+
+namespace z20 {
+
+namespace {
+
+// Both directions through one list of fields, so that they cannot drift.
+template <class Io>
+void palette(Io& io, std::array<ColorRegister, 256>& p) {
+  for (ColorRegister& c : p) {
+    io.u8(c.red);
+    io.u8(c.green);
+    io.u8(c.blue);
+  }
+}
+
+template <class Io>
+void pcx_header(Io& io, PCX_File& f) {
+  PCXFileHeader& h = f.PCXHeader;
+  io.u8(h.header);
+  io.u8(h.version);
+  io.u8(h.encode);
+  io.u8(h.bit_pix);
+  for (std::uint16_t* v : {&h.x1, &h.y1, &h.x2, &h.y2, &h.hres, &h.vres}) io.u16(*v);
+  for (ColorRegister& c : f.Palette) {
+    io.u8(c.red);
+    io.u8(c.green);
+    io.u8(c.blue);
+  }
+  io.u8(f.Info.Vmode);
+  io.u8(f.Info.Num_plane);
+  io.u16(f.Info.Byte_line);
+  io.bytes(f.Info.Un_used);
+}
+
+template <class Io>
+void fields(Io& io) {
+  io.bytes(ScrBuf);
+  io.bytes(Buf2nd);
+  io.bytes(Buf3rd);
+  pcx_header(io, PCX);
+  io.u8(p256.ExtendPalette);
+  palette(io, p256.Palette);
+  io.routine(xms_function);
+  io.u16(XMS_xp);
+  io.u32(xms_ptr);
+  io.u16(xms_error);
+  io.bytes(_KEY);
+  io.u8(key);
+  io.routine(OLD_KEY);
+  io.u8(Timer_OK);
+  io.u8(Timer_cnt);
+  io.routine(OLD_TIMER);
+  io.u16(M_B);
+  io.u16(M_X);
+  io.u16(M_Y);
+  io.bytes(M_img);
+  for (auto& row : Z_int) io.bytes(row);
+}
+
+}  // namespace
+
+void save_toolkit(pc::StateWriter& w) {
+  pc::StateOut out{w};
+  fields(out);
+}
+
+void load_toolkit(pc::StateReader& r) { fields(r); }
+
+}  // namespace z20
