@@ -109,7 +109,7 @@ void Speaker::fill(float* out, int samples) {
     }
   }
   pending_.clear();
-  render_with_changes(*wave_, {out, static_cast<std::size_t>(samples)}, changes_);
+  media::render_with_changes(*wave_, {out, static_cast<std::size_t>(samples)}, changes_);
 }
 
 }  // namespace pc::window

@@ -19,6 +19,9 @@
 
 namespace pc::window {
 
+using media::SquareWave;
+using media::ToneAt;
+
 // Told on the sound thread for every tone the speaker starts: how long after
 // the call its first sample was handed to the device, counting its place in
 // the buffer (seconds). For measurements; null when nobody listens.
