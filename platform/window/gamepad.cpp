@@ -2,28 +2,28 @@
 
 #include <algorithm>
 
+#include "controls.h"
+
 namespace pc::window {
 namespace {
 
-// The default map, by button: the code for player 0 (left block) and for
-// player 1 (keypad). Start and Back are shared: Space starts the match, Esc
-// ends it.
+// The shared map, by SDL's names for the buttons' places.
 struct PadEntry {
   SDL_GameControllerButton button;
-  std::array<std::uint8_t, 2> code;
+  media::PadButton place;
 };
 
 constexpr PadEntry pad_map[] = {
-    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, {0x2D, 0x4F}},      // walk left: X, keypad 1
-    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, {0x2F, 0x51}},     // walk right: V, keypad 3
-    {SDL_CONTROLLER_BUTTON_A, {0x21, 0x4B}},              // first strike: F, keypad 4
-    {SDL_CONTROLLER_BUTTON_X, {0x13, 0x47}},              // second strike: R, keypad 7
-    {SDL_CONTROLLER_BUTTON_B, {0x1F, 0x4D}},              // kick: S, keypad 6
-    {SDL_CONTROLLER_BUTTON_Y, {0x12, 0x48}},              // jump kick: E, keypad 8
-    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, {0x20, 0x4C}},   // guard, the hold key: D, keypad 5
-    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, {0x2E, 0x50}},  // low sweep: C, keypad 2
-    {SDL_CONTROLLER_BUTTON_START, {0x39, 0x39}},          // Space
-    {SDL_CONTROLLER_BUTTON_BACK, {0x01, 0x01}},           // Esc
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, media::PadButton::left},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, media::PadButton::right},
+    {SDL_CONTROLLER_BUTTON_A, media::PadButton::south},
+    {SDL_CONTROLLER_BUTTON_X, media::PadButton::west},
+    {SDL_CONTROLLER_BUTTON_B, media::PadButton::east},
+    {SDL_CONTROLLER_BUTTON_Y, media::PadButton::north},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, media::PadButton::left_shoulder},
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, media::PadButton::right_shoulder},
+    {SDL_CONTROLLER_BUTTON_START, media::PadButton::start},
+    {SDL_CONTROLLER_BUTTON_BACK, media::PadButton::back},
 };
 
 // The left stick counts as pushed past half way, and as let go again once
@@ -36,7 +36,7 @@ constexpr int stick_off = 11000;
 std::uint8_t pad_code(int player, SDL_GameControllerButton button) {
   if (player < 0 || player > 1) return 0;
   for (const PadEntry& e : pad_map) {
-    if (e.button == button) return e.code[static_cast<std::size_t>(player)];
+    if (e.button == button) return media::pad_code(player, e.place);
   }
   return 0;
 }
