@@ -130,7 +130,7 @@ bool decode_state(std::span<const std::uint8_t> bytes, State& state, std::string
 // and contents, as they stand now in the current directory); 0 when none.
 std::uint32_t files_fingerprint();
 // The same, read afresh from the current directory (after a state's load,
-// files_fingerprint() is the state's own).
+// files_fingerprint() is the state's own); 0 when none of them is here.
 std::uint32_t files_fingerprint_here();
 // The make codes (1..127) that the keyboard has sent and not yet let go.
 std::vector<std::uint8_t> held_keys();

@@ -169,15 +169,18 @@ std::uint32_t files_fingerprint_here() {
   const auto& names = detail::m.opened;
   if (names.empty()) return 0;
   std::uint32_t c = 0;
+  bool found = false;
   std::vector<std::uint8_t> content(65536);
   for (const std::string& name : names) {
     c = crc(c, std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size() + 1));
     std::FILE* f = pc::fopen(name.c_str(), "rb");
     if (!f) continue;
+    found = true;
     std::size_t n = 0;
     while ((n = std::fread(content.data(), 1, content.size(), f)) > 0) c = crc(c, std::span(content.data(), n));
     std::fclose(f);
   }
+  if (!found) return 0;
   return c ? c : 1;
 }
 

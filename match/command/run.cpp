@@ -328,7 +328,8 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
         return usage_status;
       }
       r.pass = z20::pass_count;
-      if (!o.data.empty() && loaded->fingerprint != 0 && pc::files_fingerprint_here() != loaded->fingerprint)
+      const std::uint32_t here = o.data.empty() ? 0 : pc::files_fingerprint_here();
+      if (here != 0 && loaded->fingerprint != 0 && here != loaded->fingerprint)
         err << "z20: " << o.load_state << " was saved with other game files than those in " << o.data
             << "; the state plays with its own\n";
     }

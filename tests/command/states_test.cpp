@@ -1,0 +1,118 @@
+// The command's states: --save-state at a pass and --load-state from it give
+// the rest of the run (traces, shots, records, console text), reading no
+// game file; a file that is not a sound state is refused before the machine
+// starts, with one line naming it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fight_set.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class States : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fight::write(dir);
+    std::ofstream("keys.txt") << "1 39 13\n120 93\n";
+    fs::create_directory("elsewhere");
+  }
+  std::string text(const fs::path& p) const { return fight::read(dir.path() / p); }
+  fixture::ScratchDir dir;
+};
+
+TEST_F(States, LoadedStateGoesOnAsTheRunItWasSavedFrom) {
+  const auto whole = fight::run({"--headless", "--keys", "keys.txt", "--trace", "whole.jsonl", "--record", "whole.keys",
+                                 "--save-state", "40:at40.state", "--save-state", "100:at100.state", "--shot",
+                                 "60:whole60.png"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_EQ(whole.err, "");
+  const auto lines = fight::lines(text("whole.jsonl"));
+  ASSERT_GT(lines.size(), 100u);
+  for (const int pass : {40, 100}) {
+    SCOPED_TRACE(pass);
+    const std::string state = "at" + std::to_string(pass) + ".state";
+    // From a folder without the game's files: a state needs none of them.
+    const auto part = fight::run({"--headless", "--data", "elsewhere", "--load-state", state, "--keys", "keys.txt",
+                                  "--trace", "part.jsonl", "--record", "part.keys", "--shot", "60:part60.png"});
+    ASSERT_EQ(part.status, 0) << part.err;
+    EXPECT_EQ(part.err, "");
+    const auto rest = fight::lines(text("part.jsonl"));
+    ASSERT_EQ(rest.size(), lines.size() - pass);
+    EXPECT_EQ(rest.front(), lines[static_cast<std::size_t>(pass)]);  // numbered on from pass + 1
+    EXPECT_EQ(rest, std::vector<std::string>(lines.begin() + pass, lines.end()));
+    // The console's text from the state on: the credits, not the loading line.
+    EXPECT_EQ(part.out, whole.out.substr(whole.out.find('\n') + 1));
+    if (pass < 60) {
+      EXPECT_EQ(text("part60.png"), text("whole60.png"));
+    }
+    // The record holds the keys after the state's tick: the state and it replay the same.
+    const auto again = fight::run({"--headless", "--load-state", state, "--keys", "part.keys", "--trace", "again.jsonl"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(fight::lines(text("again.jsonl")), rest);
+    fs::remove("part60.png");
+  }
+}
+
+TEST_F(States, StateBesideOtherGameFilesSaysSo) {
+  ASSERT_EQ(fight::run({"--headless", "--keys", "keys.txt", "--save-state", "10:s.state"}).status, 0);
+  fixture::write_set(dir, fight::frames(3), fixture::simple_pcx());
+  const auto r = fight::run({"--headless", "--data", ".", "--load-state", "s.state", "--keys", "keys.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("z20: s.state was saved with other game files"), std::string::npos) << r.err;
+}
+
+TEST_F(States, SaveOfAPassNeverReachedFails) {
+  const auto r = fight::run({"--headless", "--keys", "keys.txt", "--save-state", "99999:never.state"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no state of pass 99999 in never.state"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists("never.state"));
+}
+
+// Each refused the same way: status 2, one line naming the file and the
+// fault, and nothing run (no trace made).
+TEST_F(States, RefusedStateFiles) {
+  ASSERT_EQ(fight::run({"--headless", "--keys", "keys.txt", "--save-state", "50:good.state"}).status, 0);
+  const std::string good = text("good.state");
+  ASSERT_GT(good.size(), 100u);
+  const auto with = [&](std::size_t at, char c) {
+    std::string s = good;
+    s[at] = c;
+    return s;
+  };
+  const struct {
+    std::string name, bytes, says;
+  } cases[] = {
+      {"empty", "", "the file is empty"},
+      {"magic cut", good.substr(0, 5), "not a z20 state"},
+      {"header cut", good.substr(0, 20), "truncated: the header is cut short"},
+      {"header all but one", good.substr(0, 47), "truncated: the header is cut short"},
+      {"body cut", good.substr(0, 60), "truncated: the compressed body is cut short"},
+      {"last byte missing", good.substr(0, good.size() - 1), "truncated: the compressed body is cut short"},
+      {"a byte too many", good + "x", "it has bytes after its end"},
+      {"another version", with(8, 2), "made by another version of z20 (state format 2, this z20 reads 1)"},
+      {"checksum", with(44, static_cast<char>(good[44] ^ 1)), "corrupted: the checksum does not match"},
+      {"a tick changed", with(16, static_cast<char>(good[16] ^ 1)), "corrupted: the checksum does not match"},
+      {"body bytes", with(good.size() / 2, static_cast<char>(good[good.size() / 2] ^ 0x55)), "corrupted"},
+      {"a picture", text("back.pcx"), "not a z20 state"},
+      {"an action file", text("a2.act"), "not a z20 state"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    { std::ofstream("bad.state", std::ios::binary) << c.bytes; }
+    fs::remove("trace.jsonl");
+    const auto r = fight::run({"--headless", "--load-state", "bad.state", "--trace", "trace.jsonl"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.starts_with("z20: bad.state: " + c.says)) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists("trace.jsonl"));
+  }
+  const auto missing = fight::run({"--headless", "--load-state", "nowhere.state"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_TRUE(missing.err.starts_with("z20: nowhere.state: cannot read the state: ")) << missing.err;
+}
+
+}  // namespace
