@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "targets.h"
 
 namespace {
 
@@ -129,5 +130,7 @@ int main(int argc, char** argv) {
   pcx_seeds(root / "pcx");
   input_seeds(root / "input");
   match_seeds(root / "match");
+  put(root / "state", "file", z20fuzz::state_seed(true));
+  put(root / "state", "body", z20fuzz::state_seed(false));
   return 0;
 }

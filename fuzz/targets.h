@@ -11,6 +11,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace z20fuzz {
 
@@ -41,5 +42,11 @@ void input_input(Input data);
 // its own, Space held from the start, up to 600 ticks. The trace must read
 // well, pass by pass, and the run end well or at the tick limit.
 void match_input(Input data);
+
+// The bytes as a machine state file, and as a state's body beside the
+// extended memory of a real match's state; what loads is played 60 ticks.
+void state_input(Input data);
+// A real state of a small match: its file, or its body alone.
+std::vector<std::uint8_t> state_seed(bool as_file);
 
 }  // namespace z20fuzz

@@ -280,7 +280,7 @@ bool load(const State& in, const Program& program, std::string* why) {
     run_state.program = kept;
     if (!check.ok()) return fail("its contents do not fit this machine");
   }
-  if (p.target != in.ticks || (p.how == detail::Resume::at_mark_wait && !p.keys.empty()))
+  if ((p.how == detail::Resume::at_mark_wait && !p.keys.empty()))
     return fail("its contents do not fit this machine");
 
   detail::discard_program();
