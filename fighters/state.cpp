@@ -1,12 +1,21 @@
 // The fighter globals in a machine state, field by field: the four records,
 // the facings, places and powers, and the stretched sprites' boxes. A record
 // read back must name an action and a frame the tables have.
+#include <cstddef>
+#include <type_traits>
+
 #include "act.h"
 
 namespace z20 {
 
 namespace {
 
+
+// A row of boxes as its bytes: every field of Atack is a byte, in order.
+static_assert(sizeof(Atack) == 16 && std::is_standard_layout_v<Atack> && offsetof(Atack, y6) == 15);
+std::span<std::uint8_t> bytes_of(std::array<Atack, max_frames>& row) {
+  return {reinterpret_cast<std::uint8_t*>(row.data()), sizeof row};
+}
 
 template <class Io>
 void attack(Io& io, Atack& e) {
@@ -29,8 +38,7 @@ void record(Io& io, player_type& r) {
     io.u32(i.lct);
     io.u16(i.siz);
   }
-  for (auto& row : r.atk)
-    for (Atack& e : row) attack(io, e);
+  for (auto& row : r.atk) io.bytes(bytes_of(row));
   io.words(r.Fcnt);
 }
 

@@ -155,10 +155,12 @@ void start(const Program& program) {
 }
 
 bool running() { return run_state.alive; }
+const Program& running_program() { return run_state.program; }
 std::uint64_t waiting_for() { return run_state.awaited; }
 bool at_tick() { return running() && run_state.awaited == tick_time(m.ticks + 1); }
 int exit_status() { return run_state.status; }
 bool replaying() { return run_state.replaying; }
+std::uint64_t loads() { return run_state.loads; }
 
 void step() {
   if (running()) detail::resume_program();
@@ -313,7 +315,7 @@ bool load(const State& in, const Program& program, std::string* why) {
   while (running() && !(m.ticks >= p.target && at_tick())) step();
   run_state.replaying = false;
 
-  std::erase_if(schedule, [&](const auto& e) { return e.first <= m.ticks; });
+  schedule.erase(schedule.begin(), schedule.upper_bound(m.ticks));
   m.schedule = std::move(schedule);
   m.typed = p.typed;
   m.mouse_x = std::clamp(p.mouse_x, m.mouse_min_x, m.mouse_max_x);

@@ -45,6 +45,8 @@ struct Program {
 
 // Starts `program` on the booted machine and runs it to its first wait.
 void start(const Program& program);
+// The program started or loaded last.
+const Program& running_program();
 // Started and not yet ended.
 bool running();
 // The time the waiting program waits for.
@@ -85,6 +87,9 @@ int run_on();
 // mark, and a state taken later holds that copy and the keys since.
 enum class Mark : std::uint8_t { at_wait, keep_copy };
 void mark_resume(std::uint8_t point, Mark kind);
+
+// States loaded so far, ever: a host sees from it that the machine went back.
+std::uint64_t loads();
 
 // True while a loaded state's last ticks are run again to reach its moment:
 // hosts leave their traces and outputs alone then.

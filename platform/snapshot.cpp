@@ -2,7 +2,9 @@
 // clock, the keys that wait for the next tick, and the extended-memory
 // blocks (their contents shared with the states before while unchanged).
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "internal.h"
 #include "state_io.h"
@@ -29,6 +31,15 @@ void read_int(StateReader& r, int& v, int lo, int hi) {
   if (r.applying() && r.ok()) v = x;
 }
 
+// The DAC and the text screen as their bytes, in order: components red,
+// green, blue of each register; character, attribute of each cell.
+static_assert(sizeof(Video::dac) == 256 * 3);
+static_assert(sizeof(TextCell) == 2 && offsetof(TextCell, attr) == 1 && std::is_standard_layout_v<TextCell>);
+std::span<std::uint8_t> dac_bytes() { return {reinterpret_cast<std::uint8_t*>(m.video.dac.data()), sizeof m.video.dac}; }
+std::span<std::uint8_t> text_bytes() {
+  return {reinterpret_cast<std::uint8_t*>(m.video.text.data()), sizeof m.video.text};
+}
+
 // The block's contents as a shared copy: the last one while nothing wrote it.
 std::shared_ptr<const StoreCopy> copy_of(XmsBlock& b) {
   if (!b.copy || b.copy->generation != b.generation) {
@@ -50,11 +61,8 @@ void write_machine(StateWriter& w, std::vector<std::shared_ptr<const StoreCopy>>
   w.bytes(m.bda);
   w.bytes(m.vga);
   w.u8(m.video.mode);
-  for (const auto& c : m.video.dac) w.bytes(c);
-  for (const TextCell& c : m.video.text) {
-    w.u8(c.ch);
-    w.u8(c.attr);
-  }
+  w.bytes(dac_bytes());
+  w.bytes(text_bytes());
   w.i32(m.video.cursor_x);
   w.i32(m.video.cursor_y);
   w.u64(m.video.dac_version);
@@ -96,14 +104,10 @@ void read_machine(StateReader& r, std::span<const std::shared_ptr<const StoreCop
   const std::uint8_t mode = r.peek_u8();
   if (mode != 0x03 && mode != 0x13) r.fail();
   if (apply) m.video.mode = mode;
-  for (auto& c : m.video.dac) {
-    r.bytes(c);
-    if (apply) std::for_each(c.begin(), c.end(), [](std::uint8_t& v) { v &= 0x3F; });
-  }
-  for (TextCell& c : m.video.text) {
-    r.u8(c.ch);
-    r.u8(c.attr);
-  }
+  r.bytes(dac_bytes());
+  if (apply)
+    for (auto& c : m.video.dac) std::for_each(c.begin(), c.end(), [](std::uint8_t& v) { v &= 0x3F; });
+  r.bytes(text_bytes());
   read_int(r, m.video.cursor_x, 0, text_columns - 1);
   read_int(r, m.video.cursor_y, 0, text_rows - 1);
   r.u64(m.video.dac_version);

@@ -63,17 +63,6 @@ void StateWriter::words(std::span<const std::uint16_t> w) {
 
 void StateWriter::routine(isr r) { u16(routine_number(r)); }
 
-std::uint64_t StateReader::take(int n) {
-  if (!ok_ || left() < static_cast<std::size_t>(n)) {
-    ok_ = false;
-    return 0;
-  }
-  std::uint64_t v = 0;
-  for (int i = 0; i < n; ++i) v |= std::uint64_t{in_[at_ + static_cast<std::size_t>(i)]} << (8 * i);
-  at_ += static_cast<std::size_t>(n);
-  return v;
-}
-
 std::span<const std::uint8_t> StateReader::take_bytes(std::size_t n) {
   if (!ok_ || left() < n) {
     ok_ = false;

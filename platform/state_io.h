@@ -77,7 +77,16 @@ class StateReader {
   void assign(T& to, V v) {
     if (applying_ && ok_) to = static_cast<T>(v);
   }
-  std::uint64_t take(int n);
+  std::uint64_t take(int n) {
+    if (!ok_ || left() < static_cast<std::size_t>(n)) {
+      ok_ = false;
+      return 0;
+    }
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= std::uint64_t{in_[at_ + static_cast<std::size_t>(i)]} << (8 * i);
+    at_ += static_cast<std::size_t>(n);
+    return v;
+  }
 
   std::span<const std::uint8_t> in_;
   std::size_t at_ = 0;

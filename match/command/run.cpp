@@ -42,15 +42,22 @@ struct TickLimit : pc::Backend {
   std::optional<std::uint64_t> last_tick;
   bool stopped = false;
   std::function<void()> at_wait;
+  std::function<void()> after_load;  // the window went back to a state
+  std::uint64_t loads_seen = 0;
 
   void wait_until(std::uint64_t time) override {
     if (at_wait) at_wait();
+    if (inner) {
+      inner->wait_until(time);
+      if (pc::loads() != loads_seen && after_load) after_load();
+      loads_seen = pc::loads();
+      if (pc::waiting_for() != time) return;  // the wait of another moment now
+    }
     // Compared in ticks: the time of a far tick would not fit the clock's units.
     if (last_tick && time / pc::units_per_tick >= *last_tick + (time % pc::units_per_tick != 0 ? 0 : 1)) {
       stopped = true;
       throw pc::ProgramExit{stopped_status};
     }
-    if (inner) inner->wait_until(time);
   }
   void speaker(unsigned hz) override {
     if (inner) inner->speaker(hz);
@@ -304,6 +311,9 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   limit.inner = window.get();
   limit.last_tick = o.max_ticks;
   limit.at_wait = save_due_states;
+  // Keys undone by a rewind or a load leave the record: it holds the run
+  // that was played to its end (with --load-state of a slot, from that slot).
+  limit.after_load = [&r] { std::erase_if(r.keys, [](const KeyEvent& k) { return k.tick > pc::ticks(); }); };
   pc::attach(&limit);
   if (!o.record.empty())
     pc::set_key_recorder([&r](std::uint64_t tick, std::uint8_t byte) { r.keys.push_back({tick, byte}); });

@@ -20,7 +20,8 @@ constexpr int longest_sleep_ms = 100;
 
 bool is_hotkey(const SDL_KeyboardEvent& e) {
   const SDL_Scancode sc = e.keysym.scancode;
-  return sc == SDL_SCANCODE_F2 || sc == SDL_SCANCODE_F3 || sc == SDL_SCANCODE_F4 ||
+  return sc == SDL_SCANCODE_F2 || sc == SDL_SCANCODE_F3 || sc == SDL_SCANCODE_F4 || sc == SDL_SCANCODE_F5 ||
+         sc == SDL_SCANCODE_F6 || sc == SDL_SCANCODE_F7 || sc == SDL_SCANCODE_F8 || sc == SDL_SCANCODE_BACKSPACE ||
          sc == SDL_SCANCODE_F11 || sc == SDL_SCANCODE_F12 ||
          (sc == SDL_SCANCODE_RETURN && (e.keysym.mod & KMOD_ALT) != 0);
 }
@@ -95,7 +96,8 @@ void WindowBackend::poll() {
 bool WindowBackend::stepping() const { return paused_ && pc::now() < step_until_; }
 
 void WindowBackend::show_title() {
-  SDL_SetWindowTitle(window_, paused_ ? "z20 - paused" : "z20");
+  const std::string title = paused_ ? "z20 - paused" : message_.empty() ? "z20" : "z20 - " + message_;
+  SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void WindowBackend::toggle_pause() {
@@ -128,6 +130,7 @@ bool WindowBackend::hold() {
 // While paused the machine's clock stands in here; a step lets the waits
 // up to the next tick through at once, without the wall clock.
 void WindowBackend::wait_until(std::uint64_t time) {
+  if (pc::at_tick()) at_tick_boundary();
   show_state();
   if (stepping()) return;
   bool fresh = true;
@@ -145,6 +148,14 @@ void WindowBackend::wait_until(std::uint64_t time) {
       fresh = false;
     }
     const Clock::time_point now = Clock::now();
+    if (rewinding_ && now >= due) {
+      // A tick back at each tick's moment; at the oldest state kept, it stays.
+      if (rewind_step()) {
+        pacer_.restart();
+        return;
+      }
+      due = now + wall_duration(pc::units_per_tick);
+    }
     if (now >= due) return;
     // One sleep to the deadline, and the events that came meanwhile are
     // handled after it: the machine takes them at this wait either way, and
@@ -204,6 +215,7 @@ std::optional<int> WindowBackend::handle(const SDL_Event& event) {
 void WindowBackend::key(const SDL_KeyboardEvent& e) {
   const SDL_Scancode sc = e.keysym.scancode;
   if (e.type == SDL_KEYUP) {
+    if (sc == SDL_SCANCODE_BACKSPACE) state_key(sc, false);
     send(keys_.release(sc).bytes());
   } else if (!is_hotkey(e)) {
     key_pressed_ = key_pressed_ || !e.repeat;
@@ -222,6 +234,13 @@ void WindowBackend::key(const SDL_KeyboardEvent& e) {
         break;
       case SDL_SCANCODE_F12:
         screenshot();
+        break;
+      case SDL_SCANCODE_F5:
+      case SDL_SCANCODE_F6:
+      case SDL_SCANCODE_F7:
+      case SDL_SCANCODE_F8:
+      case SDL_SCANCODE_BACKSPACE:
+        state_key(sc, true);
         break;
       default:
         toggle_fullscreen();

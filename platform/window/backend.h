@@ -14,10 +14,15 @@
 #include "gamepad.h"
 #include "keyboard.h"
 #include "pacing.h"
+#include "rewind.h"
 #include "speaker.h"
 #include "window.h"
 
 namespace pc::window {
+
+// How far back the window can rewind: five minutes of ticks, within 64 MB.
+constexpr std::size_t rewind_ticks = 5 * 60 * 1193182 / 65536;
+constexpr std::size_t rewind_bytes = std::size_t{64} << 20;
 
 class WindowBackend : public pc::Backend {
  public:
@@ -58,6 +63,19 @@ class WindowBackend : public pc::Backend {
   // through, true when the clock goes on.
   bool hold();
   void show_title();
+  // The title says what just happened ("saved to slot 2").
+  void tell(const std::string& what);
+
+  // States: F5 saves to the chosen slot, F8 loads it, F6 and F7 choose;
+  // Backspace held runs the match backwards. Saves and loads wait for the
+  // next tick boundary.
+  void state_key(SDL_Scancode key, bool down);
+  void at_tick_boundary();
+  bool rewind_step();
+  std::string slot_file(int slot) const;
+  // After the machine went back: the keys it holds let go, the keys held
+  // now taken again.
+  void retake_keys();
 
   SDL_Window* window_;
   Display display_;
@@ -77,6 +95,16 @@ class WindowBackend : public pc::Backend {
   bool boxes_ = false;        // F2: the overlay's shapes over the frame
   bool paused_ = false;       // F3: the clock stands still
   std::uint64_t step_until_ = 0;  // F4: the clock may go on to this time
+
+  std::string message_;                 // said in the title until the next
+  int slot_ = 1;                        // 1..9
+  enum class Pending { none, save, load } pending_ = Pending::none;
+  bool rewinding_ = false;              // Backspace held
+  bool rewound_ = false;                // the machine went back since the key went down
+  Rewind rewind_{rewind_ticks, rewind_bytes};
+  State scratch_;
+  std::uint64_t pushed_tick_ = ~0ull;   // the tick of the newest state kept
+  std::uint64_t pushed_loads_ = 0;
 };
 
 // The first signal (SIGINT, SIGTERM) that arrived while a window was open.

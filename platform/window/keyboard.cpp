@@ -123,6 +123,15 @@ KeyBytes HeldKeys::release(SDL_Scancode key) {
   return break_bytes(key);
 }
 
+std::vector<std::uint8_t> HeldKeys::held_bytes() const {
+  std::vector<std::uint8_t> out;
+  for (SDL_Scancode key : held_) {
+    const KeyBytes b = make_bytes(key);
+    out.insert(out.end(), b.bytes().begin(), b.bytes().end());
+  }
+  return out;
+}
+
 std::vector<std::uint8_t> HeldKeys::release_all() {
   std::vector<std::uint8_t> out;
   for (SDL_Scancode key : held_) {

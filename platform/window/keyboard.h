@@ -36,6 +36,9 @@ class HeldKeys {
   KeyBytes release(SDL_Scancode key);
   // Lets go of every held key: their break bytes, in the order pressed.
   std::vector<std::uint8_t> release_all();
+  // The make bytes of every held key, in the order pressed (to take them
+  // again after the machine went back to a state).
+  std::vector<std::uint8_t> held_bytes() const;
 
   bool empty() const { return held_.empty(); }
 

@@ -1,0 +1,115 @@
+// The window's states: nine slots on disk beside the screenshots, and the
+// last minutes of play kept a tick at a time for running the match
+// backwards while Backspace is held.
+#include <SDL.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
+#include "backend.h"
+
+namespace pc::window {
+
+std::string WindowBackend::slot_file(int slot) const {
+  const std::string name = "z20-slot" + std::to_string(slot) + ".state";
+  return shot_directory_.empty() ? name : (std::filesystem::path(shot_directory_) / name).string();
+}
+
+void WindowBackend::tell(const std::string& what) {
+  message_ = what;
+  show_title();
+}
+
+void WindowBackend::state_key(SDL_Scancode key, bool down) {
+  if (ended_) return;
+  if (key == SDL_SCANCODE_BACKSPACE) {
+    if (down && !rewinding_) {
+      rewinding_ = true;
+      rewound_ = false;
+      tell("rewinding");
+    } else if (!down && rewinding_) {
+      rewinding_ = false;
+      if (rewound_) retake_keys();
+      pacer_.restart();
+      tell("");
+    }
+    return;
+  }
+  if (!down) return;
+  switch (key) {
+    case SDL_SCANCODE_F6:
+    case SDL_SCANCODE_F7:
+      slot_ = (slot_ + (key == SDL_SCANCODE_F7 ? 1 : 7)) % 9 + 1;
+      tell("slot " + std::to_string(slot_));
+      break;
+    case SDL_SCANCODE_F5:
+      pending_ = Pending::save;
+      break;
+    default:
+      pending_ = Pending::load;
+      break;
+  }
+  if (pc::at_tick()) at_tick_boundary();
+}
+
+// At each tick the window waits for: a save or load asked for meanwhile,
+// and the state kept for rewinding.
+void WindowBackend::at_tick_boundary() {
+  const Pending now = std::exchange(pending_, Pending::none);
+  std::string why;
+  if (now == Pending::save) {
+    State s;
+    if (pc::save(s, &why) && pc::write_state_file(slot_file(slot_), s, &why)) {
+      tell("saved to slot " + std::to_string(slot_));
+    } else {
+      std::fprintf(stderr, "z20: cannot save slot %d (%s): %s\n", slot_, slot_file(slot_).c_str(), why.c_str());
+      tell("cannot save slot " + std::to_string(slot_));
+    }
+  } else if (now == Pending::load) {
+    State s;
+    std::error_code ec;
+    if (!std::filesystem::exists(slot_file(slot_), ec)) {
+      tell("slot " + std::to_string(slot_) + " is empty");
+    } else if (!pc::read_state_file(slot_file(slot_), s, &why) || !pc::load(s, pc::running_program(), &why)) {
+      std::fprintf(stderr, "z20: %s: %s\n", slot_file(slot_).c_str(), why.c_str());
+      tell("slot " + std::to_string(slot_) + " does not load");
+    } else {
+      retake_keys();
+      pacer_.restart();
+      rewind_.clear();
+      tell("loaded slot " + std::to_string(slot_));
+    }
+  }
+  if (rewinding_ || !pc::at_tick()) return;
+  if (pushed_tick_ == pc::ticks() && pushed_loads_ == pc::loads()) return;
+  if (pc::save(scratch_)) rewind_.push(scratch_);
+  pushed_tick_ = pc::ticks();
+  pushed_loads_ = pc::loads();
+}
+
+// One tick back: the state before the newest, shown. False when there is
+// none left.
+bool WindowBackend::rewind_step() {
+  if (!rewind_.back(scratch_)) return false;
+  std::string why;
+  if (!pc::load(scratch_, pc::running_program(), &why)) {
+    rewind_.clear();
+    return false;
+  }
+  rewound_ = true;
+  pushed_tick_ = pc::ticks();
+  pushed_loads_ = pc::loads();
+  show_state();
+  return true;
+}
+
+void WindowBackend::retake_keys() {
+  std::vector<std::uint8_t> bytes;
+  for (const std::uint8_t code : pc::held_keys()) bytes.push_back(static_cast<std::uint8_t>(code | 0x80));
+  const std::vector<std::uint8_t> held = keys_.held_bytes();
+  bytes.insert(bytes.end(), held.begin(), held.end());
+  send(bytes);
+}
+
+}  // namespace pc::window
