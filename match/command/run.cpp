@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "act.h"
+#include "cpu.h"
 #include "keys.h"
 #include "machine.h"
 #include "options.h"
@@ -66,6 +67,7 @@ struct Run {
   bool shot_failed = false;
   std::uint64_t pass = 0;
   std::vector<KeyEvent> keys;
+  std::vector<z20cpu::Player> players;  // the computer's, by --cpu
 };
 
 Run* current = nullptr;
@@ -90,6 +92,32 @@ void on_pass(z20::Loop loop) {
       r.shot_failed = true;
     }
   }
+  for (z20cpu::Player& p : r.players) z20cpu::on_pass(p, loop == z20::Loop::match);
+}
+
+// The computer's players asked for: each fighter it plays, at its level; when
+// it plays both, it also starts the match.
+std::vector<z20cpu::Player> computer_players(const Options& o) {
+  std::vector<z20cpu::Player> players;
+  players.reserve(2);
+  for (std::size_t i = 0; i < o.cpu.size(); ++i) {
+    if (!o.cpu[i]) continue;
+    z20cpu::start(players.emplace_back(), i == 0 ? z20cpu::Side::A : z20cpu::Side::B, *o.cpu[i], o.cpu_seed);
+  }
+  if (players.size() == o.cpu.size()) players.front().presses_space = true;
+  return players;
+}
+
+// The window's title: which fighter the computer plays, and at what level.
+std::string window_title(const Options& o) {
+  std::string title = "z20";
+  const char* joint = " - computer plays ";
+  for (std::size_t i = 0; i < o.cpu.size(); ++i) {
+    if (!o.cpu[i]) continue;
+    title += joint + std::string(1, static_cast<char>('A' + i)) + " at level " + std::to_string(*o.cpu[i]);
+    joint = " and ";
+  }
+  return title;
 }
 
 // The window's box overlay: each fighter's two body boxes in the frame just
@@ -192,6 +220,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
 
   Run r;
   r.err = &err;
+  r.players = computer_players(o);
   r.shots = o.shots;
   for (const Shot& s : shots_given) r.shot_names.push_back(s.file);
   r.shot_done.assign(o.shots.size(), false);
@@ -232,6 +261,8 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     w.mute = o.mute;
     w.volume_percent = o.volume_percent;
     w.shot_directory = keep.start.string();  // F12 saves where z20 was started, not in --data
+    w.title = window_title(o);
+    for (std::size_t i = 0; i < o.cpu.size(); ++i) w.pad_players[i] = !o.cpu[i];  // pads play the others
     std::string error;
     window = pc::window::open(w, error);
     if (!window) {

@@ -44,7 +44,11 @@ WindowBackend::WindowBackend(SDL_Window* window, const Options& options, std::un
     : window_(window),
       display_(window, options.square_pixels),
       speaker_(std::move(speaker)),
-      shot_directory_(options.shot_directory) {}
+      shot_directory_(options.shot_directory),
+      title_(options.title) {
+  pads_.allow(options.pad_players);
+  show_title();
+}
 
 WindowBackend::~WindowBackend() {
   speaker_.reset();
@@ -95,7 +99,7 @@ void WindowBackend::poll() {
 bool WindowBackend::stepping() const { return paused_ && pc::now() < step_until_; }
 
 void WindowBackend::show_title() {
-  SDL_SetWindowTitle(window_, paused_ ? "z20 - paused" : "z20");
+  SDL_SetWindowTitle(window_, (paused_ ? title_ + " - paused" : title_).c_str());
 }
 
 void WindowBackend::toggle_pause() {
@@ -305,7 +309,7 @@ void WindowBackend::program_ended(int status) {
   show_state();
   keys_.release_all();  // the machine has stopped listening
   ended_ = true;
-  SDL_SetWindowTitle(window_, "z20 - ended, any key closes");
+  SDL_SetWindowTitle(window_, (title_ + " - ended, any key closes").c_str());
   key_pressed_ = false;
   const Uint32 start = SDL_GetTicks();
   for (;;) {
