@@ -68,13 +68,33 @@ Exchange try_plan(const Player& p, const Body& me, const Body& them, const Timel
   return exchange(p.own, mine, p.other, theirs);
 }
 
+// Its strikes, each started by its key in the next pass (the first strike
+// also kept down into the chain when its action is long enough for one).
+struct Tries {
+  std::array<Plan, strikes.size() + 1> plans{};
+  std::array<Timeline, strikes.size() + 1> lines{};
+  std::size_t count = 0;
+};
+
+void try_strikes(const Player& p, const Body& me, const Body& them, Tries& tries) {
+  const bool chains = p.own[me.dir][jab].frames > chain_frame;
+  tries.count = 0;
+  for (const std::int8_t s : strikes) {
+    for (const bool chain : {false, true}) {
+      if (chain && (s != jab || !chains)) continue;
+      tries.plans[tries.count] = {s, false, chain, 0};
+      foresee(p.own, me, them.x, tries.plans[tries.count], tries.lines[tries.count]);
+      ++tries.count;
+    }
+  }
+}
+
 // The distance, in pixels along x, that this player's nearest strike needs:
 // 0 when one lands from here, never when none lands from anywhere near.
-int needed_shift(const Player& p, const Body& me, const Body& them, const Timeline& theirs) {
+int needed_shift(const Player& p, const Tries& tries, const Timeline& theirs) {
   int best = never;
-  for (const std::int8_t s : strikes) {
-    Timeline mine;
-    foresee(p.own, me, them.x, {s, false, false, 0}, mine);
+  for (std::size_t i = 0; i < tries.count; ++i) {
+    const Timeline& mine = tries.lines[i];
     for (std::size_t t = 0; t < mine.size(); ++t) {
       const Moment& m = mine[t];
       const Moment& o = theirs[t];
@@ -111,18 +131,15 @@ Plan decide_idle(Player& p, const Level& L, const Body& me, const Body& them, co
   const std::int16_t away = me.x < them.x ? -walk_step_px : walk_step_px;
 
   // The strike that lands first, before anything lands on it.
+  Tries tries;
+  try_strikes(p, me, them, tries);
   Plan best{};
   int best_tick = never;
-  const bool chains = p.own[me.dir][jab].frames > chain_frame;
-  for (const std::int8_t s : strikes) {
-    for (const bool chain : {false, true}) {
-      if (chain && (s != jab || !chains)) continue;
-      const Plan plan{s, false, chain, 0};
-      const Exchange e = try_plan(p, me, them, theirs, plan);
-      if (e.on_them < e.on_me && e.on_them < best_tick) {
-        best = plan;
-        best_tick = e.on_them;
-      }
+  for (std::size_t i = 0; i < tries.count; ++i) {
+    const Exchange e = exchange(p.own, tries.lines[i], p.other, theirs);
+    if (e.on_them < e.on_me && e.on_them < best_tick) {
+      best = tries.plans[i];
+      best_tick = e.on_them;
     }
   }
   const bool opening = best_tick != never && (!is_strike(them.No) || L.punishes);
@@ -140,7 +157,7 @@ Plan decide_idle(Player& p, const Level& L, const Body& me, const Body& them, co
   }
   // Nothing lands from here: walk to where the nearest strike would.
   if (threat != never) return {};
-  const int shift = needed_shift(p, me, them, theirs);
+  const int shift = needed_shift(p, tries, theirs);
   if (shift == 0) return {};
   if (shift == never) return {-1, false, false, static_cast<std::int16_t>(-away)};
   return {-1, false, false, static_cast<std::int16_t>(shift > 0 ? walk_step_px : -walk_step_px)};
