@@ -211,6 +211,16 @@ std::span<const std::uint8_t> keys_of(Side side) {
 
 char side_letter(Side side) { return side == Side::A ? 'A' : 'B'; }
 
+std::string describe(std::span<const Player> players) {
+  std::string text;
+  for (const Player& p : players) {
+    text += text.empty() ? "computer plays " : " and ";
+    text += side_letter(p.side);
+    text += " at level " + std::to_string(p.level);
+  }
+  return text;
+}
+
 void start(Player& p, Side side, int level, std::uint64_t seed) {
   p = Player{};
   p.side = side;

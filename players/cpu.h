@@ -128,4 +128,8 @@ std::span<const std::uint8_t> keys_of(Side side);
 // "A" or "B".
 char side_letter(Side side);
 
+// What the computer plays, for a window's title: "computer plays B at level
+// 3", "computer plays A at level 2 and B at level 5"; empty for no player.
+std::string describe(std::span<const Player> players);
+
 }  // namespace z20cpu

@@ -108,18 +108,6 @@ std::vector<z20cpu::Player> computer_players(const Options& o) {
   return players;
 }
 
-// The window's title: which fighter the computer plays, and at what level.
-std::string window_title(const Options& o) {
-  std::string title = "z20";
-  const char* joint = " - computer plays ";
-  for (std::size_t i = 0; i < o.cpu.size(); ++i) {
-    if (!o.cpu[i]) continue;
-    title += joint + std::string(1, static_cast<char>('A' + i)) + " at level " + std::to_string(*o.cpu[i]);
-    joint = " and ";
-  }
-  return title;
-}
-
 // The window's box overlay: each fighter's two body boxes in the frame just
 // drawn, and its attack point in the tick that tested it, with the hit
 // tests' own arithmetic (signed box offsets, unsigned point offsets, 16 bits).
@@ -261,7 +249,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     w.mute = o.mute;
     w.volume_percent = o.volume_percent;
     w.shot_directory = keep.start.string();  // F12 saves where z20 was started, not in --data
-    w.title = window_title(o);
+    if (!r.players.empty()) w.title = "z20 - " + z20cpu::describe(r.players);
     for (std::size_t i = 0; i < o.cpu.size(); ++i) w.pad_players[i] = !o.cpu[i];  // pads play the others
     std::string error;
     window = pc::window::open(w, error);

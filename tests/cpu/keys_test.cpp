@@ -160,3 +160,17 @@ TEST(Reach, ComesFromTheLoadedFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Title, SaysWhichFighterTheComputerPlaysAndAtWhatLevel) {
+  std::vector<z20cpu::Player> one(1), both(2);
+  z20cpu::start(one[0], z20cpu::Side::B, 3, 0);
+  z20cpu::start(both[0], z20cpu::Side::A, 2, 0);
+  z20cpu::start(both[1], z20cpu::Side::B, 9, 0);  // beyond the levels: the highest
+  EXPECT_EQ(z20cpu::describe(one), "computer plays B at level 3");
+  EXPECT_EQ(z20cpu::describe(both), "computer plays A at level 2 and B at level 5");
+  EXPECT_EQ(z20cpu::describe({}), "");
+}
+
+}  // namespace
