@@ -61,6 +61,9 @@ bool lands(const Moves& attacker, const Moment& from, const Moves& defender, con
 }  // namespace
 
 void read_moves(const std::array<z20::player_type, 2>& records, Moves& out) {
+  // The reads leave the registers and the driver's last code as the game left them.
+  const pc::REGS registers = pc::cpu;
+  const std::uint16_t error = z20::xms_error;
   for (std::size_t dir = 0; dir < 2; ++dir) {
     const z20::player_type& r = records[dir];
     for (std::size_t No = 0; No < action_count; ++No) {
@@ -75,6 +78,8 @@ void read_moves(const std::array<z20::player_type, 2>& records, Moves& out) {
       }
     }
   }
+  pc::cpu = registers;
+  z20::xms_error = error;
 }
 
 Body body_of(Side side) {

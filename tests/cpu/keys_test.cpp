@@ -145,7 +145,7 @@ TEST(RandomSets, OnlyItsKeysNoneHeldForeverNoCrash) {
 
 // In a set of its own whose one strike (fighter A's action 2) lands only
 // from where the fighters start, the computer strikes at once with it.
-TEST(Reach, ComesFromTheLoadedFiles) {
+TEST(Strike, ChosenFromTheLoadedFiles) {
   fixture::ScratchDir dir;
   fight::write(dir);
   std::ofstream(dir.path() / "keys.txt") << "1 39\n200 01\n";
