@@ -174,3 +174,25 @@ TEST(Title, SaysWhichFighterTheComputerPlaysAndAtWhatLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The computer against itself starts the match by itself; Esc still ends it.
+TEST(Demonstration, StartsByItselfAndEscEndsIt) {
+  if (!fs::exists(bundled_set() / "back.pcx")) GTEST_SKIP() << "no bundled set";
+  fixture::ScratchDir dir;
+  std::ofstream(dir.path() / "esc.keys") << "60 01\n";
+  const hardening::Outcome o =
+      hardening::run_z20({"--headless", "--data", bundled_set().string(), "--cpu", "a:5", "--cpu", "b:5", "--keys",
+                          (dir.path() / "esc.keys").string(), "--trace", (dir.path() / "t.jsonl").string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::vector<std::string> trace = fight::lines(hardening::read_text(dir.path() / "t.jsonl"));
+  const auto attract = std::count_if(trace.begin(), trace.end(), [](const std::string& l) { return !fight::is_match(l); });
+  EXPECT_LE(attract, 2) << "Space takes a pass to reach the machine, and the loop sees it at the end of a pass";
+  ASSERT_GT(trace.size(), static_cast<std::size_t>(attract));
+  // The last pass is the one that waited for tick 60, whose Esc ended the match.
+  EXPECT_EQ(fight::field(trace.back(), "tick"), 59);
+  EXPECT_GT(fight::field(trace.back(), "pwr", "A") + fight::field(trace.back(), "pwr", "B"), 100);
+}
+
+}  // namespace
