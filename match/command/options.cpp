@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "cpu.h"
+
 namespace z20cmd {
 
 std::optional<std::uint64_t> parse_decimal(std::string_view text, std::uint64_t min, std::uint64_t max) {
@@ -36,7 +38,24 @@ constexpr OptionShape shapes[] = {
     {"--scale", Takes::value},    {"--fullscreen", Takes::nothing}, {"--square-pixels", Takes::nothing},
     {"--mute", Takes::nothing},   {"--volume", Takes::value},      {"--help", Takes::nothing},
     {"--version", Takes::nothing}, {"--save-state", Takes::value}, {"--load-state", Takes::value},
+    {"--cpu", Takes::value},        {"--cpu-seed", Takes::value},
 };
+
+// --cpu a|b[:LEVEL]
+std::string apply_cpu(Options& o, std::string_view value) {
+  const std::string_view side = value.substr(0, value.find(':'));
+  const std::size_t i = side == "a" || side == "A" ? 0 : side == "b" || side == "B" ? 1 : 2;
+  if (i > 1) return "--cpu wants a or b (the fighter the computer plays), not '" + std::string(value) + "'";
+  int level = z20cpu::level_default;
+  if (side.size() < value.size()) {
+    const auto n = parse_decimal(value.substr(side.size() + 1), z20cpu::level_min, z20cpu::level_max);
+    if (!n) return "--cpu " + std::string(value) + ": the level is a number from 1 to 5";
+    level = static_cast<int>(*n);
+  }
+  if (o.cpu[i]) return "--cpu " + std::string(side) + " is given twice";
+  o.cpu[i] = level;
+  return {};
+}
 
 const OptionShape* find_shape(std::string_view name) {
   for (const OptionShape& s : shapes)
@@ -97,6 +116,12 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
     const auto n = parse_decimal(value, 0, 100);
     if (!n) return "--volume wants a percentage from 0 to 100, not '" + std::string(value) + "'";
     o.volume_percent = static_cast<int>(*n);
+  } else if (name == "--cpu") {
+    return apply_cpu(o, value);
+  } else if (name == "--cpu-seed") {
+    const auto n = parse_decimal(value, 0, std::numeric_limits<std::uint64_t>::max());
+    if (!n) return "--cpu-seed wants a whole number, not '" + std::string(value) + "'";
+    o.cpu_seed = *n;
   } else if (name == "--help") {
     o.help = true;
   } else if (name == "--version") {
@@ -149,6 +174,15 @@ std::string usage() {
          "Plays the two-fighter match from back.pcx and the 24 action files in the\n"
          "current directory, on an emulated PC.\n"
          "\n"
+         "Ways to play:\n"
+         "  scripts/play --cpu b   alone: you play fighter A, the computer fighter B\n"
+         "  scripts/play           two players at one keyboard\n"
+         "  z20 --cpu a --cpu b    the computer against itself (Esc ends it)\n"
+         "\n"
+         "The computer player:\n"
+         "  --cpu a|b[:LEVEL]  the computer plays fighter A or B, at LEVEL 1 (easy) to 5\n"
+         "                   (hard), default 3; give it twice for both fighters\n"
+         "  --cpu-seed N     the seed of the computer's random choices (default 0)\n"
          "The machine:\n"
          "  --data DIR       change to DIR first; the game's files are read from there\n"
          "  --headless       no window and no sound; the clock runs as fast as it can\n"

@@ -2,6 +2,7 @@
 // runs on. Parsing is a pure function of the arguments.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -34,6 +35,9 @@ struct Options {
   bool square_pixels = false;
   bool mute = false;
   int volume_percent = 50;
+  // The computer player: its level for fighter A and fighter B (none: a person plays).
+  std::array<std::optional<int>, 2> cpu{};
+  std::uint64_t cpu_seed = 0;     // --cpu-seed N
   bool help = false;
   bool version = false;
 };

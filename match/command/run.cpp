@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "act.h"
+#include "cpu.h"
 #include "host.h"
 #include "keys.h"
 #include "machine.h"
@@ -84,6 +85,7 @@ struct Run {
   bool save_failed = false;
   std::uint64_t pass = 0;
   std::vector<KeyEvent> keys;
+  std::vector<z20cpu::Player> players;  // the computer's, by --cpu
 };
 
 Run* current = nullptr;
@@ -110,6 +112,20 @@ void on_pass(z20::Loop loop) {
       r.shot_failed = true;
     }
   }
+  for (z20cpu::Player& p : r.players) z20cpu::on_pass(p, loop == z20::Loop::match);
+}
+
+// The computer's players asked for: each fighter it plays, at its level; when
+// it plays both, it also starts the match.
+std::vector<z20cpu::Player> computer_players(const Options& o) {
+  std::vector<z20cpu::Player> players;
+  players.reserve(2);
+  for (std::size_t i = 0; i < o.cpu.size(); ++i) {
+    if (!o.cpu[i]) continue;
+    z20cpu::start(players.emplace_back(), i == 0 ? z20cpu::Side::A : z20cpu::Side::B, *o.cpu[i], o.cpu_seed);
+  }
+  if (players.size() == o.cpu.size()) players.front().presses_space = true;
+  return players;
 }
 
 // The states of the pass just traced, saved at its tick wait (the next wait).
@@ -247,6 +263,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
 
   Run r;
   r.err = &err;
+  r.players = computer_players(o);
   r.shots = o.shots;
   for (const Shot& s : shots_given) r.shot_names.push_back(s.file);
   r.shot_done.assign(o.shots.size(), false);
@@ -290,6 +307,8 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     w.mute = o.mute;
     w.volume_percent = o.volume_percent;
     w.shot_directory = keep.start.string();  // F12 saves where z20 was started, not in --data
+    if (!r.players.empty()) w.title = "z20 - " + z20cpu::describe(r.players);
+    for (std::size_t i = 0; i < o.cpu.size(); ++i) w.pad_players[i] = !o.cpu[i];  // pads play the others
     std::string error;
     window = pc::window::open(w, error);
     if (!window) {

@@ -45,7 +45,11 @@ WindowBackend::WindowBackend(SDL_Window* window, const Options& options, std::un
     : window_(window),
       display_(window, options.square_pixels),
       speaker_(std::move(speaker)),
-      shot_directory_(options.shot_directory) {}
+      shot_directory_(options.shot_directory),
+      title_(options.title) {
+  pads_.allow(options.pad_players);
+  show_title();
+}
 
 WindowBackend::~WindowBackend() {
   speaker_.reset();
@@ -96,7 +100,7 @@ void WindowBackend::poll() {
 bool WindowBackend::stepping() const { return paused_ && pc::now() < step_until_; }
 
 void WindowBackend::show_title() {
-  const std::string title = paused_ ? "z20 - paused" : message_.empty() ? "z20" : "z20 - " + message_;
+  const std::string title = paused_ ? title_ + " - paused" : message_.empty() ? title_ : title_ + " - " + message_;
   SDL_SetWindowTitle(window_, title.c_str());
 }
 
@@ -324,7 +328,7 @@ void WindowBackend::program_ended(int status) {
   show_state();
   keys_.release_all();  // the machine has stopped listening
   ended_ = true;
-  SDL_SetWindowTitle(window_, "z20 - ended, any key closes");
+  SDL_SetWindowTitle(window_, (title_ + " - ended, any key closes").c_str());
   key_pressed_ = false;
   const Uint32 start = SDL_GetTicks();
   for (;;) {

@@ -88,6 +88,7 @@ class WindowBackend : public pc::Backend {
   std::uint16_t mouse_buttons_ = 0;  // as last given to the driver
   std::uint16_t buttons_ = 0;        // as held now
   std::string shot_directory_;
+  std::string title_;
   int next_shot_ = 1;
   bool closed_ = false;  // the window or a signal ended the program
   bool key_pressed_ = false;  // a key (not a hotkey) went down

@@ -44,7 +44,7 @@ std::uint8_t pad_code(int player, SDL_GameControllerButton button) {
 void Pads::added(int device_index) {
   if (!SDL_IsGameController(device_index)) return;
   const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);
-  if (player(id) >= 0 || (slots_[0].used && slots_[1].used)) return;
+  if (player(id) >= 0 || !free_player()) return;
   SDL_GameController* pad = SDL_GameControllerOpen(device_index);
   if (!pad) return;
   const int p = take(id, pad);
@@ -55,11 +55,18 @@ void Pads::added(int device_index) {
 int Pads::take(SDL_JoystickID id, SDL_GameController* pad) {
   if (player(id) >= 0) return -1;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].used) continue;
+    if (slots_[i].used || !allowed_[i]) continue;
     slots_[i] = {true, id, pad, 0};
     return static_cast<int>(i);
   }
   return -1;
+}
+
+bool Pads::free_player() const {
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (allowed_[i] && !slots_[i].used) return true;
+  }
+  return false;
 }
 
 int Pads::player(SDL_JoystickID id) const {
@@ -122,7 +129,7 @@ std::vector<std::uint8_t> Pads::removed(SDL_JoystickID id) {
 
 void Pads::adopt() {
   const int n = SDL_NumJoysticks();
-  for (int i = 0; i < n && !(slots_[0].used && slots_[1].used); ++i) added(i);
+  for (int i = 0; i < n && free_player(); ++i) added(i);
 }
 
 KeyBytes Pads::button(SDL_JoystickID id, Uint8 button, bool pressed) {

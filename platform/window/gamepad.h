@@ -27,6 +27,8 @@ class Pads {
   Pads(const Pads&) = delete;
   Pads& operator=(const Pads&) = delete;
 
+  // Which players pads may take (a player the computer plays takes none).
+  void allow(std::array<bool, 2> players) { allowed_ = players; }
   // A pad was plugged in (SDL's device index): opened and given the first
   // free player; ignored when both players have one or it does not open.
   void added(int device_index);
@@ -68,7 +70,9 @@ class Pads {
   static std::vector<std::uint8_t> changes(const Codes& before, const Codes& after);
   static KeyBytes key_bytes(const std::vector<std::uint8_t>& bytes);
   std::vector<std::uint8_t> release(Slot& slot);
+  bool free_player() const;
   std::array<Slot, 2> slots_{};
+  std::array<bool, 2> allowed_{true, true};
 };
 
 }  // namespace pc::window

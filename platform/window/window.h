@@ -2,6 +2,7 @@
 // keyboard, the speaker and the mouse of the host, held to the wall clock.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,8 @@ struct Options {
   bool mute = false;
   int volume_percent = 50;
   std::string shot_directory;  // where F12 saves its PNGs; empty: the current directory
+  std::string title = "z20";   // the window's title ("paused" and "ended" are added to it)
+  std::array<bool, 2> pad_players{true, true};  // the players pads may take: A's keys, B's keys
 };
 
 // Opens the window and the audio device; null with `error` set on failure.

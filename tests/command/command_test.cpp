@@ -262,6 +262,13 @@ TEST_F(Command, RefusedBeforeTheMachineStarts) {
       {"", {"--keys", "missing.txt"}, "z20: missing.txt: cannot read the key schedule: No such file or directory\n"},
       {"", {"--frobnicate"}, "z20: unknown option '--frobnicate' (try --help)\n"},
       {"", {"--data", "nowhere"}, "z20: --data nowhere: No such file or directory\n"},
+      {"", {"--cpu", "c"}, "z20: --cpu wants a or b (the fighter the computer plays), not 'c' (try --help)\n"},
+      {"", {"--cpu", ":3"}, "z20: --cpu wants a or b (the fighter the computer plays), not ':3' (try --help)\n"},
+      {"", {"--cpu", "b:0"}, "z20: --cpu b:0: the level is a number from 1 to 5 (try --help)\n"},
+      {"", {"--cpu", "a:6"}, "z20: --cpu a:6: the level is a number from 1 to 5 (try --help)\n"},
+      {"", {"--cpu", "b:"}, "z20: --cpu b:: the level is a number from 1 to 5 (try --help)\n"},
+      {"", {"--cpu", "b", "--cpu", "b:5"}, "z20: --cpu b is given twice (try --help)\n"},
+      {"", {"--cpu-seed", "-1"}, "z20: --cpu-seed wants a whole number, not '-1' (try --help)\n"},
       {"", {"--trace", "no/such/dir/t.jsonl"},
        "z20: no/such/dir/t.jsonl: cannot create the trace: No such file or directory\n"},
   };
@@ -298,6 +305,10 @@ TEST(CommandInfo, HelpAndVersion) {
   const auto help = fight::run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--keys FILE"), std::string::npos);
+  // Playing alone comes first among the ways to play.
+  const std::size_t ways = help.out.find("Ways to play:\n");
+  ASSERT_NE(ways, std::string::npos);
+  EXPECT_EQ(help.out.find("  scripts/play --cpu b ", ways), ways + 14);
   const auto version = fight::run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.substr(0, 4), "z20 ");

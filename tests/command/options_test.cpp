@@ -20,13 +20,15 @@ TEST(Options, NoneGiven) {
   EXPECT_TRUE(p.options.xms_present);
   EXPECT_FALSE(p.options.xms_kb);
   EXPECT_TRUE(p.options.shots.empty());
+  EXPECT_FALSE(p.options.cpu[0] || p.options.cpu[1]) << "people play both fighters";
 }
 
 TEST(Options, EverySetting) {
   const auto p = parse({"--data", "set", "--headless", "--keys=k.txt", "--record", "r.txt", "--trace", "t.jsonl",
                         "--shot", "3:a.png", "--shot=3:b.png", "--shot", "10:dir/c:d.png", "--no-xms",
                         "--xms-kb", "3999", "--max-ticks", "500", "--scale", "3", "--fullscreen",
-                        "--square-pixels", "--mute", "--volume", "0"});
+                        "--square-pixels", "--mute", "--volume", "0", "--cpu", "B:1", "--cpu=a",
+                        "--cpu-seed", "18446744073709551615"});
   ASSERT_EQ(p.error, "");
   const Options& o = p.options;
   EXPECT_EQ(o.data, "set");
@@ -46,6 +48,9 @@ TEST(Options, EverySetting) {
   EXPECT_EQ(o.scale, 3);
   EXPECT_TRUE(o.fullscreen && o.square_pixels && o.mute);
   EXPECT_EQ(o.volume_percent, 0);
+  EXPECT_EQ(o.cpu[0], 3) << "the default level";
+  EXPECT_EQ(o.cpu[1], 1);
+  EXPECT_EQ(o.cpu_seed, UINT64_MAX);
 }
 
 TEST(Options, Refusals) {

@@ -2,6 +2,7 @@
 // held per pad let go when the pad goes or the window loses the focus.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "gamepad.h"
@@ -51,6 +52,28 @@ TEST(Gamepad, FirstPadPlaysAAndTheSecondBAndAFreedPlayerIsTakenAgain) {
   EXPECT_EQ(pads.player(7), -1);
   EXPECT_EQ(pads.take(11, nullptr), 0) << "the freed player";
   EXPECT_EQ(pads.player(9), 1);
+}
+
+TEST(Gamepad, PadsTakeOnlyThePlayersAPersonPlays) {
+  struct Case {
+    const char* name;
+    std::array<bool, 2> allowed;
+    int first, second;  // the players of the first two pads
+  } cases[] = {
+      {"the computer plays B: the one pad plays A", {true, false}, 0, -1},
+      {"the computer plays A: the one pad plays B", {false, true}, 1, -1},
+      {"the computer plays both: no pad plays", {false, false}, -1, -1},
+  };
+  for (const Case& c : cases) {
+    Pads pads;
+    pads.allow(c.allowed);
+    EXPECT_EQ(pads.take(7, nullptr), c.first) << c.name;
+    EXPECT_EQ(pads.take(9, nullptr), c.second) << c.name;
+    if (c.first >= 0) {
+      pads.removed(7);
+      EXPECT_EQ(pads.take(9, nullptr), c.first) << c.name << ": a pad takes over the freed player";
+    }
+  }
 }
 
 TEST(Gamepad, ButtonsSendMakeAndBreakAndHeldOnesAreLetGo) {
