@@ -40,7 +40,7 @@ void WindowBackend::state_key(SDL_Scancode key, bool down) {
   switch (key) {
     case SDL_SCANCODE_F6:
     case SDL_SCANCODE_F7:
-      slot_ = (slot_ + (key == SDL_SCANCODE_F7 ? 1 : 7)) % 9 + 1;
+      slot_ = (key == SDL_SCANCODE_F7 ? slot_ : slot_ + 7) % 9 + 1;
       tell("slot " + std::to_string(slot_));
       break;
     case SDL_SCANCODE_F5:
