@@ -9,7 +9,9 @@
 #      the run recorded with --record replays headless with --keys to the same
 #      trace and the same console text;
 #   3. F2 shows the hit boxes over the picture, and the attack point in the
-#      tick that tests it; F3 pauses (the title says so) and goes on.
+#      tick that tests it; F3 pauses (the title says so) and goes on;
+#   4. Backspace held runs the match backwards (the title says so); the
+#      record of the run replays headless to the passes finally played.
 # Usage: xvfb_test.sh Z20 TESTSET XCHECK WORKDIR  (exit 77: a tool is missing)
 set -euo pipefail
 z20=$1 testset=$2 xcheck=$3 work=$4
@@ -191,3 +193,40 @@ for spot in "A's box corner:60:270:#40FF40" "A's box right edge:133:350:#40FF40"
 done
 [ "$(colour_at boxes.png 90 330 | tr a-f A-F)" != "#40FF40" ] || fail "A's box is filled, not outlined"
 echo "boxes: the hit of tick $hit_tick shows both fighters' boxes and A's attack point"
+
+# ---- 4. rewind ---------------------------------------------------------------
+"$z20" --data set --mute --trace rewind.jsonl --record rewind.keys >rewind.out 2>rewind.err &
+z20_pid=$!
+id=$(window '^z20$')
+[ -n "$id" ] || fail "no window for the rewind"
+xdotool windowfocus --sync "$id"
+xdotool mousemove --window "$id" 100 100
+hold space 0.3
+sleep 0.3
+hold r 0.3
+sleep 0.4
+hold v 0.6
+sleep 0.3
+xdotool keydown BackSpace
+[ -n "$(window '^z20 - rewinding$' 10)" ] || fail "Backspace does not rewind"
+sleep 0.8
+xdotool keyup BackSpace
+sleep 0.3
+hold x 0.5
+sleep 0.3
+hold Escape 0.2
+id=$(window '^z20 - ended' 60)
+[ -n "$id" ] || fail "the rewound match did not come to its end"
+xdotool key --window "$id" space 2>/dev/null || true  # it may have closed after its 3 s
+finish
+[ "$status" -eq 0 ] || fail "rewind run: status $status, not 0"
+# The passes finally played: a pass traced again stands for itself and for
+# those after it.
+awk '{ match($0, /"pass":[0-9]+/); p = substr($0, RSTART + 7, RLENGTH - 7) + 0
+       if (p <= last) back = 1; line[p] = $0; last = p }
+     END { if (!back) exit 1; for (i = 1; i <= last; i++) print line[i] }' rewind.jsonl >played.jsonl ||
+  fail "the trace shows no pass played twice: nothing was rewound"
+"$z20" --headless --data set --keys rewind.keys --trace rewound.jsonl >/dev/null 2>rewound.err ||
+  fail "the headless replay of the rewound run failed: $(cat rewound.err)"
+cmp -s played.jsonl rewound.jsonl || fail "the rewound run's record replays to other passes (played.jsonl, rewound.jsonl)"
+echo "rewind: $(($(wc -l <rewind.jsonl) - $(wc -l <played.jsonl))) passes run backwards; the record replays the $(wc -l <played.jsonl) played"
