@@ -4,40 +4,9 @@
 #include <cstring>
 
 #include "overlay.h"
+#include "picture.h"
 
 namespace pc::window {
-namespace {
-
-// The source pixel under the centre of painted pixel `i` of `painted`.
-int nearest(int i, int painted, int source) {
-  return static_cast<int>((2 * static_cast<long>(i) + 1) * source / (2 * static_cast<long>(painted)));
-}
-
-}  // namespace
-
-const std::array<std::array<std::uint8_t, 3>, 16> text_colours = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-}};
-
-void paint_text(const Video& video, std::span<std::uint8_t, 640 * 400> canvas) {
-  for (int row = 0; row < text_rows; ++row) {
-    for (int col = 0; col < text_columns; ++col) {
-      const TextCell cell = video.text[row * text_columns + col];
-      const std::uint8_t fg = cell.attr & 0x0F;
-      const std::uint8_t bg = (cell.attr >> 4) & 0x07;  // bit 7 blinks; shown steady
-      const auto glyph = glyph16(cell.ch);
-      const bool cursor = col == video.cursor_x && row == video.cursor_y;
-      for (int line = 0; line < 16; ++line) {
-        const std::uint8_t bits = (cursor && line >= 14) ? 0xFF : glyph[line];
-        std::uint8_t* out = &canvas[(row * 16 + line) * 640 + col * 8];
-        for (int x = 0; x < 8; ++x) out[x] = (bits & (0x80 >> x)) ? fg : bg;
-      }
-    }
-  }
-}
 
 void frame_changes(std::span<const std::uint8_t, 64000> shown, std::span<const std::uint8_t, 64000> now,
                    std::vector<Rect>& out) {
@@ -132,7 +101,7 @@ void Display::lay_out(Size window, Size source) {
     to_source.resize(static_cast<std::size_t>(std::max(painted, 0)));
     first.assign(static_cast<std::size_t>(source_length) + 1, painted);
     for (int i = painted - 1; i >= 0; --i) {
-      to_source[i] = nearest(i, painted, source_length);
+      to_source[i] = nearest_source(i, painted, source_length);
       first[to_source[i]] = i;
     }
     for (int s = source_length - 1; s >= 0; --s) first[s] = std::min(first[s], first[s + 1]);
@@ -174,8 +143,7 @@ void Display::present(bool force, const Overlay* overlay) {
   if (graphics) {
     for (int i = 0; i < 256; ++i) {
       const auto& c = video.dac[i];
-      auto eight = [](std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); };
-      colours[i] = SDL_MapRGB(target->format, eight(c[0] & 63), eight(c[1] & 63), eight(c[2] & 63));
+      colours[i] = SDL_MapRGB(target->format, dac_to_8bit(c[0]), dac_to_8bit(c[1]), dac_to_8bit(c[2]));
     }
   } else {
     paint_text(video, std::span<std::uint8_t, 640 * 400>(canvas_.data(), canvas_.size()));

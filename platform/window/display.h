@@ -15,13 +15,6 @@
 
 namespace pc::window {
 
-// The 16 colours of the text screen, as 8-bit RGB.
-extern const std::array<std::array<std::uint8_t, 3>, 16> text_colours;
-
-// The text screen as colour numbers 0..15, 640x400, with the cursor's
-// underline in the colour of its cell.
-void paint_text(const Video& video, std::span<std::uint8_t, 640 * 400> canvas);
-
 // The frame is compared in tiles of this many pixels; a pass changes a few
 // of them (the fighters and the bars), and only those are painted again.
 constexpr int change_tile_width = 16;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pc::window {
+namespace pc {
 namespace {
 
 // The correction of a unit step's edge over one sample either side of it
@@ -65,4 +65,4 @@ void render_with_changes(SquareWave& wave, std::span<float> out, std::span<const
   wave.render(out.subspan(at));
 }
 
-}  // namespace pc::window
+}  // namespace pc

@@ -10,9 +10,9 @@
 
 namespace {
 
-using pc::window::render_with_changes;
-using pc::window::SquareWave;
-using pc::window::ToneAt;
+using pc::render_with_changes;
+using pc::SquareWave;
+using pc::ToneAt;
 
 constexpr int rate = 48000;
 constexpr float amplitude = 0.5f;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <span>
 
-namespace pc::window {
+namespace pc {
 
 class SquareWave {
  public:
@@ -43,4 +43,4 @@ struct ToneAt {
 // Renders `out`, applying the changes (in order of offset) where they fall.
 void render_with_changes(SquareWave& wave, std::span<float> out, std::span<const ToneAt> changes);
 
-}  // namespace pc::window
+}  // namespace pc
