@@ -35,7 +35,7 @@ constexpr OptionShape shapes[] = {
     {"--no-xms", Takes::nothing}, {"--xms-kb", Takes::value},      {"--max-ticks", Takes::value},
     {"--scale", Takes::value},    {"--fullscreen", Takes::nothing}, {"--square-pixels", Takes::nothing},
     {"--mute", Takes::nothing},   {"--volume", Takes::value},      {"--help", Takes::nothing},
-    {"--version", Takes::nothing},
+    {"--version", Takes::nothing}, {"--video", Takes::value},      {"--video-scale", Takes::value},
 };
 
 const OptionShape* find_shape(std::string_view name) {
@@ -80,6 +80,12 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
     const auto n = parse_decimal(value, 1, tick_max);
     if (!n) return "--max-ticks wants a number of ticks, 1 or more, not '" + std::string(value) + "'";
     o.max_ticks = *n;
+  } else if (name == "--video") {
+    return need_file(o.video);
+  } else if (name == "--video-scale") {
+    const auto n = parse_decimal(value, 1, 16);
+    if (!n) return "--video-scale wants a whole factor from 1 to 16, not '" + std::string(value) + "'";
+    o.video_scale = static_cast<int>(*n);
   } else if (name == "--scale") {
     const auto n = parse_decimal(value, 1, 16);
     if (!n) return "--scale wants a whole factor from 1 to 16, not '" + std::string(value) + "'";
@@ -157,6 +163,9 @@ std::string usage() {
          "  --record FILE    write every key byte of the run as a key schedule\n"
          "  --trace FILE     one JSON line per pass of the attract and match loops\n"
          "  --shot N:FILE    save the screen of global pass N as a PNG; may repeat\n"
+         "  --video FILE     write the run as a clip with its sound: .mp4 (H.264, AAC),\n"
+         "                   .webm (VP9, Opus) or .gif (no sound)\n"
+         "  --video-scale N  the clip is N times 320x240 (default 3: 960x720)\n"
          "The window:\n"
          "  --scale N        window scale (default: the largest that fits)\n"
          "  --fullscreen     full screen\n"
@@ -168,6 +177,7 @@ std::string usage() {
          "  F3               pause or go on; keys pressed meanwhile arrive afterwards\n"
          "  F4               while paused: one timer tick\n"
          "  F11, Alt+Enter   toggle full screen\n"
+         "  F9               start or stop a clip, z20-NNNN.mp4 where z20 was started\n"
          "  F12              save the screen as z20-NNNN.png where z20 was started\n"
          "  after the end the last screen stays up to 3 s; any key closes it\n"
          "\n"

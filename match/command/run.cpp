@@ -24,6 +24,9 @@
 #ifdef Z20_HAVE_WINDOW
 #include "window.h"
 #endif
+#ifdef Z20_HAVE_VIDEO
+#include "clip.h"
+#endif
 
 namespace z20cmd {
 
@@ -53,6 +56,30 @@ struct TickLimit : pc::Backend {
     if (inner) inner->program_ended(status);
   }
 };
+
+#ifdef Z20_HAVE_VIDEO
+// Gives a clip the screen before every wait and every change of the speaker,
+// at the machine's time, and hands every call on.
+struct Recording : pc::Backend {
+  pc::Backend* inner = nullptr;
+  pc::clips::Clip* clip = nullptr;
+  std::uint64_t end = 0;
+
+  void wait_until(std::uint64_t time) override {
+    clip->screen(pc::now());
+    if (inner) inner->wait_until(time);
+  }
+  void speaker(unsigned hz) override {
+    clip->speaker(pc::now(), hz);
+    if (inner) inner->speaker(hz);
+  }
+  void program_ended(int status) override {
+    end = pc::now();
+    clip->screen(end);
+    if (inner) inner->program_ended(status);
+  }
+};
+#endif
 
 // What one run of the game writes as it goes; the pass probe reaches it here.
 struct Run {
@@ -222,6 +249,27 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     }
   }
 
+#ifdef Z20_HAVE_VIDEO
+  std::unique_ptr<pc::clips::Clip> clip;
+  if (!o.video.empty()) {
+    std::string error;
+    pc::clips::Settings settings;
+    settings.scale = o.video_scale;
+    const float loud = o.mute ? 0.0f : static_cast<float>(o.volume_percent) / 100.0f;
+    settings.amplitude = 0.3f * loud * loud;  // as loud as the window's speaker
+    clip = pc::clips::Clip::create(resolve(o.video), settings, error);
+    if (!clip) {
+      err << "z20: " << o.video << ": " << error << "\n";
+      return usage_status;
+    }
+  }
+#else
+  if (!o.video.empty()) {
+    err << "z20: " << o.video << ": this z20 was built without FFmpeg's libraries; no clips\n";
+    return usage_status;
+  }
+#endif
+
   std::unique_ptr<pc::Backend> window;
   if (!o.headless) {
 #ifdef Z20_HAVE_WINDOW
@@ -252,11 +300,19 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
 
   TickLimit limit;
   limit.inner = window.get();
+#ifdef Z20_HAVE_VIDEO
+  Recording recording;
+  if (clip) {
+    recording.inner = window.get();
+    recording.clip = clip.get();
+    limit.inner = &recording;
+  }
+#endif
   if (o.max_ticks) {
     limit.last_tick = *o.max_ticks;
     pc::attach(&limit);
   } else {
-    pc::attach(window.get());
+    pc::attach(limit.inner);
   }
   if (!o.record.empty())
     pc::set_key_recorder([&r](std::uint64_t tick, std::uint8_t byte) { r.keys.push_back({tick, byte}); });
@@ -288,6 +344,15 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   }
 
   bool failed = r.trace_failed || r.shot_failed;
+#ifdef Z20_HAVE_VIDEO
+  if (clip) {
+    std::string error;
+    if (!clip->finish(recording.end, error)) {
+      err << "z20: " << o.video << ": " << error << "\n";
+      failed = true;
+    }
+  }
+#endif
   if (limit.stopped) err << "z20: stopped after tick " << limit.last_tick << " (--max-ticks)\n";
   if (trace && std::fclose(trace.release()) != 0 && !r.trace_failed) {
     err << "z20: cannot write trace " << o.trace << ": " << why() << "\n";
