@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "machine.h"
@@ -157,8 +158,9 @@ Clip::~Clip() = default;
 std::unique_ptr<Clip> Clip::create(const std::string& path, const Settings& settings, std::string& error,
                                    std::span<const Format> known) {
   const Format* format = nullptr;
+  const std::string name = std::filesystem::path(path).filename().string();
   for (const Format& f : known)
-    if (path.size() > f.extension.size() && path.ends_with(f.extension)) format = &f;
+    if (name.size() > f.extension.size() && name.ends_with(f.extension)) format = &f;
   if (!format) {
     error = "unknown kind of video; the name ends in";
     for (std::size_t i = 0; i < known.size(); ++i)
