@@ -279,7 +279,8 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     w.square_pixels = o.square_pixels;
     w.mute = o.mute;
     w.volume_percent = o.volume_percent;
-    w.shot_directory = keep.start.string();  // F12 saves where z20 was started, not in --data
+    w.shot_directory = keep.start.string();  // F12 and F9 save where z20 was started, not in --data
+    w.clip_scale = o.video_scale;
     std::string error;
     window = pc::window::open(w, error);
     if (!window) {

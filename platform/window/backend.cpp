@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <thread>
 
+#ifdef Z20_HAVE_VIDEO
+#include "clip.h"
+#endif
+
 namespace pc::window {
 
 volatile std::sig_atomic_t pending_signal = 0;
@@ -20,17 +24,17 @@ constexpr int longest_sleep_ms = 100;
 
 bool is_hotkey(const SDL_KeyboardEvent& e) {
   const SDL_Scancode sc = e.keysym.scancode;
-  return sc == SDL_SCANCODE_F2 || sc == SDL_SCANCODE_F3 || sc == SDL_SCANCODE_F4 ||
+  return sc == SDL_SCANCODE_F2 || sc == SDL_SCANCODE_F3 || sc == SDL_SCANCODE_F4 || sc == SDL_SCANCODE_F9 ||
          sc == SDL_SCANCODE_F11 || sc == SDL_SCANCODE_F12 ||
          (sc == SDL_SCANCODE_RETURN && (e.keysym.mod & KMOD_ALT) != 0);
 }
 
 }  // namespace
 
-std::string next_screenshot_name(const std::string& directory, int& first) {
+std::string next_screenshot_name(const std::string& directory, int& first, const char* extension) {
   for (;; ++first) {
     char name[32];
-    std::snprintf(name, sizeof name, "z20-%04d.png", first);
+    std::snprintf(name, sizeof name, "z20-%04d%s", first, extension);
     const std::filesystem::path path = directory.empty() ? std::filesystem::path(name) : std::filesystem::path(directory) / name;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) && !ec) {
@@ -44,9 +48,12 @@ WindowBackend::WindowBackend(SDL_Window* window, const Options& options, std::un
     : window_(window),
       display_(window, options.square_pixels),
       speaker_(std::move(speaker)),
-      shot_directory_(options.shot_directory) {}
+      shot_directory_(options.shot_directory),
+      clip_scale_(options.clip_scale),
+      volume_percent_(options.mute ? 0 : options.volume_percent) {}
 
 WindowBackend::~WindowBackend() {
+  end_clip();
   speaker_.reset();
   pads_.close_all();
   if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -60,6 +67,9 @@ WindowBackend::~WindowBackend() {
 // The speaker keeps quiet while paused and takes up the machine's tone when
 // the clock goes on.
 void WindowBackend::speaker(unsigned hz) {
+#ifdef Z20_HAVE_VIDEO
+  if (clip_) clip_->speaker(pc::now(), hz);
+#endif
   if (speaker_ && !paused_) speaker_->set_hz(hz);
 }
 
@@ -95,7 +105,9 @@ void WindowBackend::poll() {
 bool WindowBackend::stepping() const { return paused_ && pc::now() < step_until_; }
 
 void WindowBackend::show_title() {
-  SDL_SetWindowTitle(window_, paused_ ? "z20 - paused" : "z20");
+  std::string title = paused_ ? "z20 - paused" : "z20";
+  if (clip_) title += " - recording";
+  SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void WindowBackend::toggle_pause() {
@@ -128,6 +140,9 @@ bool WindowBackend::hold() {
 // While paused the machine's clock stands in here; a step lets the waits
 // up to the next tick through at once, without the wall clock.
 void WindowBackend::wait_until(std::uint64_t time) {
+#ifdef Z20_HAVE_VIDEO
+  if (clip_) clip_->screen(pc::now());
+#endif
   show_state();
   if (stepping()) return;
   bool fresh = true;
@@ -220,6 +235,9 @@ void WindowBackend::key(const SDL_KeyboardEvent& e) {
       case SDL_SCANCODE_F4:
         step();
         break;
+      case SDL_SCANCODE_F9:
+        toggle_clip();
+        break;
       case SDL_SCANCODE_F12:
         screenshot();
         break;
@@ -296,10 +314,55 @@ void WindowBackend::screenshot() {
   else std::fprintf(stderr, "z20: cannot save %s: %s\n", name.c_str(), error.c_str());
 }
 
+// The clip holds the machine's time: a pause of the window is not in it.
+void WindowBackend::toggle_clip() {
+  if (clip_) {
+    end_clip();
+    show_title();
+    return;
+  }
+#ifdef Z20_HAVE_VIDEO
+  const std::string name = next_screenshot_name(shot_directory_, next_clip_, ".mp4");
+  pc::clips::Settings settings;
+  settings.scale = clip_scale_;
+  const float loud = static_cast<float>(volume_percent_) / 100.0f;
+  settings.amplitude = 0.3f * loud * loud;  // as loud as the speaker
+  settings.start = pc::now();
+  std::string error;
+  std::unique_ptr<pc::clips::Clip> clip = pc::clips::Clip::create(name, settings, error);
+  if (!clip) {
+    std::fprintf(stderr, "z20: cannot record %s: %s\n", name.c_str(), error.c_str());
+    return;
+  }
+  clip_ = {clip.release(), [](pc::clips::Clip* c) { delete c; }};
+  clip_name_ = name;
+  clip_->speaker(pc::now(), pc::speaker_hz());
+  clip_->screen(pc::now());
+  std::fprintf(stderr, "z20: recording %s\n", name.c_str());
+  show_title();
+#else
+  std::fprintf(stderr, "z20: this z20 was built without FFmpeg's libraries; no clips\n");
+#endif
+}
+
+void WindowBackend::end_clip() {
+#ifdef Z20_HAVE_VIDEO
+  if (!clip_) return;
+  std::string error;
+  if (clip_->finish(pc::now(), error)) std::fprintf(stderr, "z20: saved %s\n", clip_name_.c_str());
+  else std::fprintf(stderr, "z20: %s: %s\n", clip_name_.c_str(), error.c_str());
+  clip_.reset();
+#endif
+}
+
 // The last screen stays up for a moment: long enough to read a fatal message
 // or the credits.
 void WindowBackend::program_ended(int status) {
   (void)status;
+#ifdef Z20_HAVE_VIDEO
+  if (clip_) clip_->screen(pc::now());
+#endif
+  end_clip();
   if (speaker_) speaker_->set_hz(0);  // no tone through the last screen
   if (closed_) return;
   show_state();

@@ -15,7 +15,8 @@ struct Options {
   bool square_pixels = false;  // default: 4:3 aspect correction
   bool mute = false;
   int volume_percent = 50;
-  std::string shot_directory;  // where F12 saves its PNGs; empty: the current directory
+  std::string shot_directory;  // where F12 saves its PNGs and F9 its clips; empty: the current directory
+  int clip_scale = 3;          // F9's clips are this many times 320x240
 };
 
 // Opens the window and the audio device; null with `error` set on failure.
