@@ -31,6 +31,20 @@ void tune(AVCodecContext* c, std::string_view encoder, AVDictionary** options) {
   }
 }
 
+const AVCodec* find_encoder(std::string_view name, std::string_view codec, std::string& error) {
+  const AVCodec* found = avcodec_find_encoder_by_name(std::string(name).c_str());
+  if (!found) error = "this FFmpeg cannot encode " + std::string(codec) + " (no " + std::string(name) + " encoder)";
+  return found;
+}
+
+bool open_encoder(AVCodecContext* c, const AVCodec* codec, AVDictionary** options, std::string_view name,
+                  std::string& error) {
+  const int r = avcodec_open2(c, codec, options);
+  av_dict_free(options);
+  if (r < 0) error = "the " + std::string(name) + " encoder refused its settings: " + av_error_text(r);
+  return r >= 0;
+}
+
 }  // namespace
 
 Output::~Output() {
@@ -42,12 +56,8 @@ void Output::fail(const std::string& what, int code) {
 }
 
 bool Output::open_picture(const Format& format, int width, int height, std::string& error) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(std::string(format.video_encoder).c_str());
-  if (!codec) {
-    error = "this FFmpeg cannot encode " + std::string(format.video_codec) + " (no " +
-            std::string(format.video_encoder) + " encoder)";
-    return false;
-  }
+  const AVCodec* codec = find_encoder(format.video_encoder, format.video_codec, error);
+  if (!codec) return false;
   picture_.reset(avcodec_alloc_context3(codec));
   AVCodecContext* c = picture_.get();
   c->width = width;
@@ -69,12 +79,7 @@ bool Output::open_picture(const Format& format, int width, int height, std::stri
   if (file_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   tune(c, format.video_encoder, &options);
-  const int r = avcodec_open2(c, codec, &options);
-  av_dict_free(&options);
-  if (r < 0) {
-    error = "the " + std::string(format.video_codec) + " encoder refused its settings: " + av_error_text(r);
-    return false;
-  }
+  if (!open_encoder(c, codec, &options, format.video_codec, error)) return false;
   picture_stream_ = avformat_new_stream(file_, nullptr);
   avcodec_parameters_from_context(picture_stream_->codecpar, c);
   picture_stream_->time_base = c->time_base;
@@ -82,12 +87,8 @@ bool Output::open_picture(const Format& format, int width, int height, std::stri
 }
 
 bool Output::open_sound(const Format& format, std::string& error) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(std::string(format.audio_encoder).c_str());
-  if (!codec) {
-    error = "this FFmpeg cannot encode " + std::string(format.audio_codec) + " (no " +
-            std::string(format.audio_encoder) + " encoder)";
-    return false;
-  }
+  const AVCodec* codec = find_encoder(format.audio_encoder, format.audio_codec, error);
+  if (!codec) return false;
   sound_.reset(avcodec_alloc_context3(codec));
   AVCodecContext* c = sound_.get();
   c->sample_rate = sample_rate_hz;
@@ -97,11 +98,8 @@ bool Output::open_sound(const Format& format, std::string& error) {
   AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
   av_channel_layout_copy(&c->ch_layout, &mono);
   if (file_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  const int r = avcodec_open2(c, codec, nullptr);
-  if (r < 0) {
-    error = "the " + std::string(format.audio_codec) + " encoder refused its settings: " + av_error_text(r);
-    return false;
-  }
+  AVDictionary* options = nullptr;
+  if (!open_encoder(c, codec, &options, format.audio_codec, error)) return false;
   SwrContext* swr = nullptr;
   if (swr_alloc_set_opts2(&swr, &c->ch_layout, c->sample_fmt, sample_rate_hz, &mono, AV_SAMPLE_FMT_FLT,
                           sample_rate_hz, 0, nullptr) < 0 ||
