@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "act.h"
+#include "clips.h"
 #include "keys.h"
 #include "machine.h"
 #include "options.h"
@@ -23,9 +24,6 @@
 
 #ifdef Z20_HAVE_WINDOW
 #include "window.h"
-#endif
-#ifdef Z20_HAVE_VIDEO
-#include "clip.h"
 #endif
 
 namespace z20cmd {
@@ -57,7 +55,6 @@ struct TickLimit : pc::Backend {
   }
 };
 
-#ifdef Z20_HAVE_VIDEO
 // Gives a clip the screen before every wait and every change of the speaker,
 // at the machine's time, and hands every call on.
 struct Recording : pc::Backend {
@@ -79,7 +76,6 @@ struct Recording : pc::Backend {
     if (inner) inner->program_ended(status);
   }
 };
-#endif
 
 // What one run of the game writes as it goes; the pass probe reaches it here.
 struct Run {
@@ -249,7 +245,6 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     }
   }
 
-#ifdef Z20_HAVE_VIDEO
   std::unique_ptr<pc::clips::Clip> clip;
   if (!o.video.empty()) {
     std::string error;
@@ -263,12 +258,6 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
       return usage_status;
     }
   }
-#else
-  if (!o.video.empty()) {
-    err << "z20: " << o.video << ": this z20 was built without FFmpeg's libraries; no clips\n";
-    return usage_status;
-  }
-#endif
 
   std::unique_ptr<pc::Backend> window;
   if (!o.headless) {
@@ -301,14 +290,12 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
 
   TickLimit limit;
   limit.inner = window.get();
-#ifdef Z20_HAVE_VIDEO
   Recording recording;
   if (clip) {
     recording.inner = window.get();
     recording.clip = clip.get();
     limit.inner = &recording;
   }
-#endif
   if (o.max_ticks) {
     limit.last_tick = *o.max_ticks;
     pc::attach(&limit);
@@ -345,7 +332,6 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   }
 
   bool failed = r.trace_failed || r.shot_failed;
-#ifdef Z20_HAVE_VIDEO
   if (clip) {
     std::string error;
     if (!clip->finish(recording.end, error)) {
@@ -353,7 +339,6 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
       failed = true;
     }
   }
-#endif
   if (limit.stopped) err << "z20: stopped after tick " << limit.last_tick << " (--max-ticks)\n";
   if (trace && std::fclose(trace.release()) != 0 && !r.trace_failed) {
     err << "z20: cannot write trace " << o.trace << ": " << why() << "\n";

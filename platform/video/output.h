@@ -14,7 +14,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "clip.h"
+#include "clips.h"
 
 namespace pc::clips {
 

@@ -5,10 +5,6 @@
 #include <filesystem>
 #include <thread>
 
-#ifdef Z20_HAVE_VIDEO
-#include "clip.h"
-#endif
-
 namespace pc::window {
 
 volatile std::sig_atomic_t pending_signal = 0;
@@ -67,9 +63,7 @@ WindowBackend::~WindowBackend() {
 // The speaker keeps quiet while paused and takes up the machine's tone when
 // the clock goes on.
 void WindowBackend::speaker(unsigned hz) {
-#ifdef Z20_HAVE_VIDEO
   if (clip_) clip_->speaker(pc::now(), hz);
-#endif
   if (speaker_ && !paused_) speaker_->set_hz(hz);
 }
 
@@ -140,9 +134,7 @@ bool WindowBackend::hold() {
 // While paused the machine's clock stands in here; a step lets the waits
 // up to the next tick through at once, without the wall clock.
 void WindowBackend::wait_until(std::uint64_t time) {
-#ifdef Z20_HAVE_VIDEO
   if (clip_) clip_->screen(pc::now());
-#endif
   show_state();
   if (stepping()) return;
   bool fresh = true;
@@ -321,7 +313,6 @@ void WindowBackend::toggle_clip() {
     show_title();
     return;
   }
-#ifdef Z20_HAVE_VIDEO
   const std::string name = next_screenshot_name(shot_directory_, next_clip_, ".mp4");
   pc::clips::Settings settings;
   settings.scale = clip_scale_;
@@ -334,34 +325,27 @@ void WindowBackend::toggle_clip() {
     std::fprintf(stderr, "z20: cannot record %s: %s\n", name.c_str(), error.c_str());
     return;
   }
-  clip_ = {clip.release(), [](pc::clips::Clip* c) { delete c; }};
+  clip_ = std::move(clip);
   clip_name_ = name;
   clip_->speaker(pc::now(), pc::speaker_hz());
   clip_->screen(pc::now());
   std::fprintf(stderr, "z20: recording %s\n", name.c_str());
   show_title();
-#else
-  std::fprintf(stderr, "z20: this z20 was built without FFmpeg's libraries; no clips\n");
-#endif
 }
 
 void WindowBackend::end_clip() {
-#ifdef Z20_HAVE_VIDEO
   if (!clip_) return;
   std::string error;
   if (clip_->finish(pc::now(), error)) std::fprintf(stderr, "z20: saved %s\n", clip_name_.c_str());
   else std::fprintf(stderr, "z20: %s: %s\n", clip_name_.c_str(), error.c_str());
   clip_.reset();
-#endif
 }
 
 // The last screen stays up for a moment: long enough to read a fatal message
 // or the credits.
 void WindowBackend::program_ended(int status) {
   (void)status;
-#ifdef Z20_HAVE_VIDEO
   if (clip_) clip_->screen(pc::now());
-#endif
   end_clip();
   if (speaker_) speaker_->set_hz(0);  // no tone through the last screen
   if (closed_) return;

@@ -10,16 +10,13 @@
 #include <optional>
 #include <string>
 
+#include "clips.h"
 #include "display.h"
 #include "gamepad.h"
 #include "keyboard.h"
 #include "pacing.h"
 #include "speaker.h"
 #include "window.h"
-
-namespace pc::clips {
-class Clip;
-}
 
 namespace pc::window {
 
@@ -81,7 +78,7 @@ class WindowBackend : public pc::Backend {
   int next_clip_ = 1;
   int clip_scale_ = 3;
   int volume_percent_ = 50;
-  std::unique_ptr<pc::clips::Clip, void (*)(pc::clips::Clip*)> clip_{nullptr, nullptr};
+  std::unique_ptr<pc::clips::Clip> clip_;
   std::string clip_name_;
   bool closed_ = false;  // the window or a signal ended the program
   bool key_pressed_ = false;  // a key (not a hotkey) went down

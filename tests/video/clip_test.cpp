@@ -11,7 +11,7 @@
 #include "fight_set.h"
 #include "image.h"
 #include "machine.h"
-#include "clip.h"
+#include "clips.h"
 #include "reader.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "clip.h"
+#include "clips.h"
 #include "fight_set.h"
 #include "reader.h"
 

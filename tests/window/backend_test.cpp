@@ -17,7 +17,7 @@
 #include "overlay.h"
 #include "pc.h"
 #include "window.h"
-#ifdef Z20_HAVE_VIDEO
+#ifdef Z20_CLIP_TESTS
 #include "reader.h"
 #endif
 
@@ -127,7 +127,7 @@ TEST_F(Backend, KeypadSendsTheSameCodesWithAndWithoutNumLock) {
   }
 }
 
-#ifdef Z20_HAVE_VIDEO
+#ifdef Z20_CLIP_TESTS
 // F9 records the machine's screen and speaker from the tick it is pressed
 // to the tick it is pressed again, into the first free clip name.
 TEST_F(Backend, F9RecordsAClip) {

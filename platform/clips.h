@@ -3,6 +3,7 @@
 // changed and when the speaker did, each at the machine's time; the clip
 // keeps the picture a window would show (the frame through the DAC or the
 // text screen, nearest-neighbour scaled to 4:3) and the window's tone.
+// The encoding lives in a module (video/) loaded with the first clip.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +39,8 @@ class Clip {
  public:
   // Creates `path` and readies its encoders; null with `error` set (one
   // line, without the file's name) when the extension is unknown, an
-  // encoder is missing or the file cannot be written. `known` is the list
-  // of kinds to choose from.
+  // encoder is missing, the file cannot be written or this build has no
+  // clip module. `known` is the list of kinds to choose from.
   static std::unique_ptr<Clip> create(const std::string& path, const Settings& settings, std::string& error,
                                       std::span<const Format> known = formats());
   ~Clip();
