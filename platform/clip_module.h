@@ -31,7 +31,6 @@ typedef void (*z20_clip_speaker_fn)(z20_clip* clip, std::uint64_t time, unsigned
 // Ends and closes the file at `time`; 0 with `error` filled when anything
 // could not be written. Frees the clip.
 typedef int (*z20_clip_finish_fn)(z20_clip* clip, std::uint64_t time, char* error, std::size_t error_size);
-typedef std::uint64_t (*z20_clip_frames_fn)(const z20_clip* clip);
 
 z20_clip* z20_clip_open(const char* path, const z20_clip_format* format, int width, int height, float amplitude,
                         char* error, std::size_t error_size);
@@ -40,5 +39,4 @@ void z20_clip_picture(z20_clip* clip, std::uint64_t time, const std::uint8_t* pi
 void z20_clip_advance(z20_clip* clip, std::uint64_t time);
 void z20_clip_speaker(z20_clip* clip, std::uint64_t time, unsigned hz);
 int z20_clip_finish(z20_clip* clip, std::uint64_t time, char* error, std::size_t error_size);
-std::uint64_t z20_clip_frames(const z20_clip* clip);
 }

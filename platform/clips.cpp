@@ -32,7 +32,6 @@ struct Module {
   z20_clip_advance_fn advance = nullptr;
   z20_clip_speaker_fn speaker = nullptr;
   z20_clip_finish_fn finish = nullptr;
-  z20_clip_frames_fn frames = nullptr;
   std::string error;  // why it did not load
 };
 
@@ -63,8 +62,7 @@ const Module& module() {
     m.advance = reinterpret_cast<z20_clip_advance_fn>(dlsym(handle, "z20_clip_advance"));
     m.speaker = reinterpret_cast<z20_clip_speaker_fn>(dlsym(handle, "z20_clip_speaker"));
     m.finish = reinterpret_cast<z20_clip_finish_fn>(dlsym(handle, "z20_clip_finish"));
-    m.frames = reinterpret_cast<z20_clip_frames_fn>(dlsym(handle, "z20_clip_frames"));
-    if (!m.open || !m.picture || !m.advance || !m.speaker || !m.finish || !m.frames) {
+    if (!m.open || !m.picture || !m.advance || !m.speaker || !m.finish) {
       m.open = nullptr;
       m.error = "its clip module is not the one it was built with";
     }
@@ -113,7 +111,6 @@ std::uint32_t argb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 struct Clip::Impl {
   z20_clip* clip = nullptr;
   std::uint64_t start = 0;
-  std::uint64_t frames = 0;
   Seen seen;
   std::vector<std::uint8_t> text_canvas = std::vector<std::uint8_t>(text_canvas_width * text_canvas_height);
   std::array<std::uint32_t, 256> palette{};
@@ -190,13 +187,10 @@ void Clip::speaker(std::uint64_t time, unsigned hz) { module().speaker(impl_->cl
 bool Clip::finish(std::uint64_t time, std::string& error) {
   Impl& c = *impl_;
   if (!c.clip) return true;
-  c.frames = module().frames(c.clip);
   std::array<char, 512> why{};
   const bool ok = module().finish(std::exchange(c.clip, nullptr), c.since_start(time), why.data(), why.size()) != 0;
   if (!ok) error = why.data();
   return ok;
 }
-
-std::uint64_t Clip::frames() const { return impl_->clip ? module().frames(impl_->clip) : impl_->frames; }
 
 }  // namespace pc::clips

@@ -57,9 +57,6 @@ class Clip {
   // could not be written; what was written before stays a playable file.
   bool finish(std::uint64_t time, std::string& error);
 
-  // Frames handed to the video encoder so far.
-  std::uint64_t frames() const;
-
   struct Impl;
 
  private:

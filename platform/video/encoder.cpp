@@ -42,7 +42,6 @@ struct z20_clip {
   bool pending = false;
   std::int64_t pending_time = 0;
   std::int64_t last_time = -1;  // of the last frame handed to the encoder
-  std::uint64_t frames = 0;
 
   SquareWave wave;
   std::vector<float> samples;  // rendered, not yet encoded
@@ -79,7 +78,6 @@ struct z20_clip {
     out.picture(pixels.data(), palette.data(), pending_time);
     last_time = pending_time;
     pending = false;
-    ++frames;
   }
 
   void sound_until(std::int64_t sample) {
@@ -155,7 +153,5 @@ int z20_clip_finish(z20_clip* clip, std::uint64_t time, char* error, std::size_t
   if (c->out.failed()) copy_error(c->out.error(), error, error_size);
   return c->out.failed() ? 0 : 1;
 }
-
-std::uint64_t z20_clip_frames(const z20_clip* c) { return c->frames; }
 
 }  // extern "C"
