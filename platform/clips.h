@@ -29,7 +29,7 @@ std::span<const Format> formats();
 
 struct Settings {
   int scale = 3;           // the picture is 320*scale x 240*scale
-  float amplitude = 0.3f;  // the tone's peak, 0..1
+  float amplitude = 0.075f;  // the tone's peak, 0..1 (pc::tone_amplitude)
   std::uint64_t start = 0;  // the machine's time at the clip's beginning (pc:: units)
 };
 

@@ -19,6 +19,7 @@
 #include "keys.h"
 #include "machine.h"
 #include "options.h"
+#include "synth.h"
 #include "trace.h"
 #include "z20.h"
 
@@ -250,8 +251,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     std::string error;
     pc::clips::Settings settings;
     settings.scale = o.video_scale;
-    const float loud = o.mute ? 0.0f : static_cast<float>(o.volume_percent) / 100.0f;
-    settings.amplitude = 0.3f * loud * loud;  // as loud as the window's speaker
+    settings.amplitude = pc::tone_amplitude(o.mute ? 0 : o.volume_percent);  // as loud as the window's speaker
     clip = pc::clips::Clip::create(resolve(o.video), settings, error);
     if (!clip) {
       err << "z20: " << o.video << ": " << error << "\n";

@@ -316,8 +316,7 @@ void WindowBackend::toggle_clip() {
   const std::string name = next_screenshot_name(shot_directory_, next_clip_, ".mp4");
   pc::clips::Settings settings;
   settings.scale = clip_scale_;
-  const float loud = static_cast<float>(volume_percent_) / 100.0f;
-  settings.amplitude = 0.3f * loud * loud;  // as loud as the speaker
+  settings.amplitude = tone_amplitude(volume_percent_);  // as loud as the speaker
   settings.start = pc::now();
   std::string error;
   std::unique_ptr<pc::clips::Clip> clip = pc::clips::Clip::create(name, settings, error);
