@@ -1,16 +1,20 @@
 // `z20 --headless` over a whole recorded match, end to end in-process: the
 // options, the key schedule read, power-on, start-up, the attract loop, the
 // match, the ending's fades and the credits. Its figure is passes a second.
+// The same replay written as a clip (--video, .mp4 at the default 960x720)
+// is measured against the match's playing time.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common.h"
+#include "machine.h"
 #include "run.h"
 
 namespace {
@@ -64,7 +68,30 @@ void whole_match(benchmark::State& state) {
   state.SetLabel(set->label);
 }
 
+void whole_match_clip(benchmark::State& state) {
+  const bench::Set* set = bench::game_set();
+  if (!set) return state.SkipWithError("no game files");
+  const Recorded& r = recorded(*set);
+  if (r.status != 0 || r.passes == 0) return state.SkipWithError("the scripted match did not run to its end");
+  const fs::path clip = r.keys.parent_path() / "match.mp4";
+  const std::vector<std::string> args{"--headless", "--data", set->dir.string(), "--keys", r.keys.string(),
+                                      "--video", clip.string()};
+  double encode_s = 0, play_s = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (z20(args) != 0) return state.SkipWithError("the clip was not written");
+    encode_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    play_s += static_cast<double>(pc::ticks()) * 65536.0 / pc::pit_hz;
+  }
+  state.counters["play_s"] = benchmark::Counter(play_s, benchmark::Counter::kAvgIterations);
+  state.counters["encode_s"] = benchmark::Counter(encode_s, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = play_s > 0 ? encode_s / play_s : 0;
+  state.counters["bytes"] = static_cast<double>(fs::file_size(clip));
+  state.SetLabel(set->label);
+}
+
 }  // namespace
 
 BENCHMARK(whole_match)->Unit(benchmark::kMillisecond);
+BENCHMARK(whole_match_clip)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

@@ -42,7 +42,7 @@ void present(benchmark::State& state) {
     SDL_PumpEvents();
     for (auto _ : state) display.present(true);
 
-    const pc::window::Rect r = display.picture();
+    const pc::Rect r = display.picture();
     const std::size_t bytes = static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h) * 4;
     const double own_ns = bench::best_ns([&] { display.present(true); }, 50);
     std::vector<std::uint8_t> from(bytes), to(bytes);

@@ -85,6 +85,11 @@ struct Video {
 const Video& video();
 // The 64000 bytes of the mode-13h frame.
 std::span<const std::uint8_t, 64000> frame();
+// A six-bit DAC component as eight bits: (v << 2) | (v >> 4).
+constexpr std::uint8_t dac_to_8bit(std::uint8_t v) {
+  v &= 63;
+  return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+}
 // The frame through the DAC as 8-bit RGB triples: each channel (v << 2) | (v >> 4).
 void frame_rgb(std::span<std::uint8_t, 64000 * 3> out);
 // Saves the frame as a 320x200 RGB PNG; false with errno-like text on failure.

@@ -18,10 +18,7 @@ std::span<const std::uint8_t, 64000> frame() { return std::span<const std::uint8
 void frame_rgb(std::span<std::uint8_t, 64000 * 3> out) {
   std::array<std::array<std::uint8_t, 3>, 256> rgb;
   for (std::size_t i = 0; i < 256; ++i)
-    for (std::size_t c = 0; c < 3; ++c) {
-      const std::uint8_t v = m.video.dac[i][c] & 0x3F;
-      rgb[i][c] = static_cast<std::uint8_t>((v << 2) | (v >> 4));
-    }
+    for (std::size_t c = 0; c < 3; ++c) rgb[i][c] = dac_to_8bit(m.video.dac[i][c]);
   for (std::size_t p = 0; p < 64000; ++p) {
     const auto& c = rgb[m.vga[p]];
     out[3 * p] = c[0];

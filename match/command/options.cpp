@@ -39,6 +39,7 @@ constexpr OptionShape shapes[] = {
     {"--mute", Takes::nothing},   {"--volume", Takes::value},      {"--help", Takes::nothing},
     {"--version", Takes::nothing}, {"--save-state", Takes::value}, {"--load-state", Takes::value},
     {"--cpu", Takes::value},        {"--cpu-seed", Takes::value},
+    {"--video", Takes::value},      {"--video-scale", Takes::value},
 };
 
 // --cpu a|b[:LEVEL]
@@ -102,6 +103,12 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
     const auto n = parse_decimal(value, 1, tick_max);
     if (!n) return "--max-ticks wants a number of ticks, 1 or more, not '" + std::string(value) + "'";
     o.max_ticks = *n;
+  } else if (name == "--video") {
+    return need_file(o.video);
+  } else if (name == "--video-scale") {
+    const auto n = parse_decimal(value, 1, 16);
+    if (!n) return "--video-scale wants a whole factor from 1 to 16, not '" + std::string(value) + "'";
+    o.video_scale = static_cast<int>(*n);
   } else if (name == "--scale") {
     const auto n = parse_decimal(value, 1, 16);
     if (!n) return "--scale wants a whole factor from 1 to 16, not '" + std::string(value) + "'";
@@ -197,6 +204,9 @@ std::string usage() {
          "  --save-state N:FILE  save the machine's whole state at global pass N; may repeat\n"
          "  --load-state FILE    start from a saved state instead of power-on (needs no\n"
          "                   --data); the schedule's lines before its tick are skipped\n"
+         "  --video FILE     write the run as a clip with its sound: .mp4 (H.264, AAC),\n"
+         "                   .webm (VP9, Opus) or .gif (no sound)\n"
+         "  --video-scale N  the clip is N times 320x240 (default 3: 960x720)\n"
          "The window:\n"
          "  --scale N        window scale (default: the largest that fits)\n"
          "  --fullscreen     full screen\n"
@@ -211,6 +221,7 @@ std::string usage() {
          "  F6, F7           choose the slot (1 to 9, z20-slotN.state where z20 was started)\n"
          "  Backspace        held: the match runs backwards, a tick at a time\n"
          "  F11, Alt+Enter   toggle full screen\n"
+         "  F9               start or stop a clip, z20-NNNN.mp4 where z20 was started\n"
          "  F12              save the screen as z20-NNNN.png where z20 was started\n"
          "  after the end the last screen stays up to 3 s; any key closes it\n"
          "\n"

@@ -29,6 +29,8 @@ struct Options {
   bool xms_present = true;        // --no-xms clears it
   std::optional<std::uint32_t> xms_kb;  // --xms-kb N
   std::optional<std::uint64_t> max_ticks;  // --max-ticks N
+  std::string video;              // --video FILE: a clip of the run
+  int video_scale = 3;            // --video-scale N: the clip is N times 320x240
   // The window's settings.
   int scale = 0;
   bool fullscreen = false;

@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "act.h"
+#include "clips.h"
 #include "cpu.h"
 #include "host.h"
 #include "keys.h"
 #include "machine.h"
 #include "options.h"
+#include "synth.h"
 #include "trace.h"
 #include "z20.h"
 
@@ -64,6 +66,34 @@ struct TickLimit : pc::Backend {
     if (inner) inner->speaker(hz);
   }
   void program_ended(int status) override {
+    if (inner) inner->program_ended(status);
+  }
+};
+
+// Gives a clip the screen before every wait and every change of the speaker,
+// at the machine's time, and hands every call on.
+struct Recording : pc::Backend {
+  pc::Backend* inner = nullptr;
+  pc::clips::Clip* clip = nullptr;
+  std::uint64_t end = 0;
+  std::uint64_t shift = 0, last = 0;  // a state loaded in the window goes on later in the clip
+
+  std::uint64_t clip_time() {
+    const std::uint64_t t = pc::now() + shift;
+    if (t < last) shift += last - t;
+    return last = pc::now() + shift;
+  }
+  void wait_until(std::uint64_t time) override {
+    clip->screen(clip_time());
+    if (inner) inner->wait_until(time);
+  }
+  void speaker(unsigned hz) override {
+    clip->speaker(clip_time(), hz);
+    if (inner) inner->speaker(hz);
+  }
+  void program_ended(int status) override {
+    end = clip_time();
+    clip->screen(end);
     if (inner) inner->program_ended(status);
   }
 };
@@ -297,6 +327,19 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     }
   }
 
+  std::unique_ptr<pc::clips::Clip> clip;
+  if (!o.video.empty()) {
+    std::string error;
+    pc::clips::Settings settings;
+    settings.scale = o.video_scale;
+    settings.amplitude = pc::media::tone_amplitude(o.mute ? 0 : o.volume_percent);  // as loud as the window's speaker
+    clip = pc::clips::Clip::create(resolve(o.video), settings, error);
+    if (!clip) {
+      err << "z20: " << o.video << ": " << error << "\n";
+      return usage_status;
+    }
+  }
+
   std::unique_ptr<pc::Backend> window;
   if (!o.headless) {
 #ifdef Z20_HAVE_WINDOW
@@ -306,7 +349,8 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     w.square_pixels = o.square_pixels;
     w.mute = o.mute;
     w.volume_percent = o.volume_percent;
-    w.shot_directory = keep.start.string();  // F12 saves where z20 was started, not in --data
+    w.shot_directory = keep.start.string();  // F12 and F9 save where z20 was started, not in --data
+    w.clip_scale = o.video_scale;
     if (!r.players.empty()) w.title = "z20 - " + z20cpu::describe(r.players);
     for (std::size_t i = 0; i < o.cpu.size(); ++i) w.pad_players[i] = !o.cpu[i];  // pads play the others
     std::string error;
@@ -328,6 +372,12 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
 
   TickLimit limit;
   limit.inner = window.get();
+  Recording recording;
+  if (clip) {
+    recording.inner = window.get();
+    recording.clip = clip.get();
+    limit.inner = &recording;
+  }
   limit.last_tick = o.max_ticks;
   limit.at_wait = save_due_states;
   // Keys undone by a rewind or a load leave the record: it holds the run
@@ -378,6 +428,13 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   }
 
   bool failed = r.trace_failed || r.shot_failed || r.save_failed;
+  if (clip) {
+    std::string error;
+    if (!clip->finish(recording.end, error)) {
+      err << "z20: " << o.video << ": " << error << "\n";
+      failed = true;
+    }
+  }
   if (limit.stopped) err << "z20: stopped after tick " << *limit.last_tick << " (--max-ticks)\n";
   if (trace && std::fclose(trace.release()) != 0 && !r.trace_failed) {
     err << "z20: cannot write trace " << o.trace << ": " << why() << "\n";

@@ -19,7 +19,14 @@ extern const std::array<std::array<std::uint8_t, 3>, 16> text_colours;
 // underline in the colour of its cell.
 void paint_text(const Video& video, std::span<std::uint8_t, 640 * 400> canvas);
 
-constexpr int text_width = 640, text_height = 400;
+constexpr int text_width = text_columns * 8, text_height = text_rows * 16;
+constexpr int text_canvas_width = text_width, text_canvas_height = text_height;
+
+// The source pixel under the centre of painted pixel `i` of `painted`.
+constexpr int nearest_source(int i, int painted, int source) {
+  return static_cast<int>((2 * static_cast<long>(i) + 1) * source / (2 * static_cast<long>(painted)));
+}
+
 
 struct Picture {
   int width = 0, height = 0;

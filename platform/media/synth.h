@@ -3,10 +3,19 @@
 // keeps the phase.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 
 namespace pc::media {
+
+// The tone's peak for a volume setting of 0..100 percent: loudness grows
+// about with the square of the setting, and a full square wave is harsh,
+// so 100% peaks at 0.3 of full scale.
+constexpr float tone_amplitude(int volume_percent) {
+  const float v = static_cast<float>(std::clamp(volume_percent, 0, 100)) / 100.0f;
+  return 0.3f * v * v;
+}
 
 class SquareWave {
  public:

@@ -21,17 +21,18 @@ constexpr int longest_sleep_ms = 100;
 bool is_hotkey(const SDL_KeyboardEvent& e) {
   const SDL_Scancode sc = e.keysym.scancode;
   return sc == SDL_SCANCODE_F2 || sc == SDL_SCANCODE_F3 || sc == SDL_SCANCODE_F4 || sc == SDL_SCANCODE_F5 ||
-         sc == SDL_SCANCODE_F6 || sc == SDL_SCANCODE_F7 || sc == SDL_SCANCODE_F8 || sc == SDL_SCANCODE_BACKSPACE ||
+         sc == SDL_SCANCODE_F6 || sc == SDL_SCANCODE_F7 || sc == SDL_SCANCODE_F8 || sc == SDL_SCANCODE_F9 ||
+         sc == SDL_SCANCODE_BACKSPACE ||
          sc == SDL_SCANCODE_F11 || sc == SDL_SCANCODE_F12 ||
          (sc == SDL_SCANCODE_RETURN && (e.keysym.mod & KMOD_ALT) != 0);
 }
 
 }  // namespace
 
-std::string next_screenshot_name(const std::string& directory, int& first) {
+std::string next_screenshot_name(const std::string& directory, int& first, const char* extension) {
   for (;; ++first) {
     char name[32];
-    std::snprintf(name, sizeof name, "z20-%04d.png", first);
+    std::snprintf(name, sizeof name, "z20-%04d%s", first, extension);
     const std::filesystem::path path = directory.empty() ? std::filesystem::path(name) : std::filesystem::path(directory) / name;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) && !ec) {
@@ -46,12 +47,15 @@ WindowBackend::WindowBackend(SDL_Window* window, const Options& options, std::un
       display_(window, options.square_pixels),
       speaker_(std::move(speaker)),
       shot_directory_(options.shot_directory),
-      title_(options.title) {
+      title_(options.title),
+      clip_scale_(options.clip_scale),
+      volume_percent_(options.mute ? 0 : options.volume_percent) {
   pads_.allow(options.pad_players);
   show_title();
 }
 
 WindowBackend::~WindowBackend() {
+  end_clip();
   speaker_.reset();
   pads_.close_all();
   if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -65,6 +69,7 @@ WindowBackend::~WindowBackend() {
 // The speaker keeps quiet while paused and takes up the machine's tone when
 // the clock goes on.
 void WindowBackend::speaker(unsigned hz) {
+  if (clip_) clip_->speaker(pc::now(), hz);
   if (speaker_ && !paused_) speaker_->set_hz(hz);
 }
 
@@ -100,7 +105,8 @@ void WindowBackend::poll() {
 bool WindowBackend::stepping() const { return paused_ && pc::now() < step_until_; }
 
 void WindowBackend::show_title() {
-  const std::string title = paused_ ? title_ + " - paused" : message_.empty() ? title_ : title_ + " - " + message_;
+  std::string title = paused_ ? title_ + " - paused" : message_.empty() ? title_ : title_ + " - " + message_;
+  if (clip_) title += " - recording";
   SDL_SetWindowTitle(window_, title.c_str());
 }
 
@@ -135,6 +141,7 @@ bool WindowBackend::hold() {
 // up to the next tick through at once, without the wall clock.
 void WindowBackend::wait_until(std::uint64_t time) {
   if (pc::at_tick()) at_tick_boundary();
+  if (clip_) clip_->screen(pc::now());
   show_state();
   if (stepping()) return;
   bool fresh = true;
@@ -236,6 +243,9 @@ void WindowBackend::key(const SDL_KeyboardEvent& e) {
       case SDL_SCANCODE_F4:
         step();
         break;
+      case SDL_SCANCODE_F9:
+        toggle_clip();
+        break;
       case SDL_SCANCODE_F12:
         screenshot();
         break;
@@ -319,10 +329,46 @@ void WindowBackend::screenshot() {
   else std::fprintf(stderr, "z20: cannot save %s: %s\n", name.c_str(), error.c_str());
 }
 
+// The clip holds the machine's time: a pause of the window is not in it.
+void WindowBackend::toggle_clip() {
+  if (clip_) {
+    end_clip();
+    show_title();
+    return;
+  }
+  const std::string name = next_screenshot_name(shot_directory_, next_clip_, ".mp4");
+  pc::clips::Settings settings;
+  settings.scale = clip_scale_;
+  settings.amplitude = media::tone_amplitude(volume_percent_);  // as loud as the speaker
+  settings.start = pc::now();
+  std::string error;
+  std::unique_ptr<pc::clips::Clip> clip = pc::clips::Clip::create(name, settings, error);
+  if (!clip) {
+    std::fprintf(stderr, "z20: cannot record %s: %s\n", name.c_str(), error.c_str());
+    return;
+  }
+  clip_ = std::move(clip);
+  clip_name_ = name;
+  clip_->speaker(pc::now(), pc::speaker_hz());
+  clip_->screen(pc::now());
+  std::fprintf(stderr, "z20: recording %s\n", name.c_str());
+  show_title();
+}
+
+void WindowBackend::end_clip() {
+  if (!clip_) return;
+  std::string error;
+  if (clip_->finish(pc::now(), error)) std::fprintf(stderr, "z20: saved %s\n", clip_name_.c_str());
+  else std::fprintf(stderr, "z20: %s: %s\n", clip_name_.c_str(), error.c_str());
+  clip_.reset();
+}
+
 // The last screen stays up for a moment: long enough to read a fatal message
 // or the credits.
 void WindowBackend::program_ended(int status) {
   (void)status;
+  if (clip_) clip_->screen(pc::now());
+  end_clip();
   if (speaker_) speaker_->set_hz(0);  // no tone through the last screen
   if (closed_) return;
   show_state();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "clips.h"
 #include "display.h"
 #include "gamepad.h"
 #include "keyboard.h"
@@ -52,6 +53,9 @@ class WindowBackend : public pc::Backend {
   void send(std::span<const std::uint8_t> bytes);
   void toggle_fullscreen();
   void screenshot();
+  // F9: a clip starts, or the one being recorded ends.
+  void toggle_clip();
+  void end_clip();
   void show_state();
   void stop(int status);
   void pad(const SDL_Event& event);
@@ -90,6 +94,11 @@ class WindowBackend : public pc::Backend {
   std::string shot_directory_;
   std::string title_;
   int next_shot_ = 1;
+  int next_clip_ = 1;
+  int clip_scale_ = 3;
+  int volume_percent_ = 50;
+  std::unique_ptr<pc::clips::Clip> clip_;
+  std::string clip_name_;
   bool closed_ = false;  // the window or a signal ended the program
   bool key_pressed_ = false;  // a key (not a hotkey) went down
   bool ended_ = false;        // the program has ended: keys go nowhere
@@ -115,8 +124,8 @@ void catch_signals();
 void release_signals();
 
 // The first free screenshot file in `directory` (empty: the current one)
-// from number `first` on: z20-0001.png, z20-0002.png, ...; `first` is moved
-// past it.
-std::string next_screenshot_name(const std::string& directory, int& first);
+// from number `first` on: z20-0001.png, z20-0002.png, ... (or another
+// extension); `first` is moved past it.
+std::string next_screenshot_name(const std::string& directory, int& first, const char* extension = ".png");
 
 }  // namespace pc::window

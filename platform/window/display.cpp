@@ -4,16 +4,9 @@
 #include <cstring>
 
 #include "overlay.h"
+#include "picture.h"
 
 namespace pc::window {
-namespace {
-
-// The source pixel under the centre of painted pixel `i` of `painted`.
-int nearest(int i, int painted, int source) {
-  return static_cast<int>((2 * static_cast<long>(i) + 1) * source / (2 * static_cast<long>(painted)));
-}
-
-}  // namespace
 
 void frame_changes(std::span<const std::uint8_t, 64000> shown, std::span<const std::uint8_t, 64000> now,
                    std::vector<Rect>& out) {
@@ -108,7 +101,7 @@ void Display::lay_out(Size window, Size source) {
     to_source.resize(static_cast<std::size_t>(std::max(painted, 0)));
     first.assign(static_cast<std::size_t>(source_length) + 1, painted);
     for (int i = painted - 1; i >= 0; --i) {
-      to_source[i] = nearest(i, painted, source_length);
+      to_source[i] = nearest_source(i, painted, source_length);
       first[to_source[i]] = i;
     }
     for (int s = source_length - 1; s >= 0; --s) first[s] = std::min(first[s], first[s + 1]);
@@ -150,8 +143,7 @@ void Display::present(bool force, const Overlay* overlay) {
   if (graphics) {
     for (int i = 0; i < 256; ++i) {
       const auto& c = video.dac[i];
-      auto eight = [](std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); };
-      colours[i] = SDL_MapRGB(target->format, eight(c[0] & 63), eight(c[1] & 63), eight(c[2] & 63));
+      colours[i] = SDL_MapRGB(target->format, dac_to_8bit(c[0]), dac_to_8bit(c[1]), dac_to_8bit(c[2]));
     }
   } else {
     paint_text(video, std::span<std::uint8_t, 640 * 400>(canvas_.data(), canvas_.size()));

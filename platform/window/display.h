@@ -18,6 +18,7 @@ namespace pc::window {
 
 using media::paint_text;
 using media::text_colours;
+using media::nearest_source;
 
 // The frame is compared in tiles of this many pixels; a pass changes a few
 // of them (the fighters and the bars), and only those are painted again.

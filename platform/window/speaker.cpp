@@ -39,10 +39,7 @@ bool Speaker::open(int volume_percent, std::string& error) {
     error = SDL_GetError();
     return false;
   }
-  // Loudness grows about with the square of the setting; a full square wave
-  // is harsh, so 100% peaks at 0.3 of full scale.
-  const float v = std::clamp(volume_percent, 0, 100) / 100.0f;
-  wave_ = std::make_unique<SquareWave>(have.freq, 0.3f * v * v);
+  wave_ = std::make_unique<SquareWave>(have.freq, media::tone_amplitude(volume_percent));
   rate_ = have.freq;
   off_since_ = SDL_GetPerformanceCounter();
   SDL_PauseAudioDevice(device_, 0);

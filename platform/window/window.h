@@ -16,7 +16,8 @@ struct Options {
   bool square_pixels = false;  // default: 4:3 aspect correction
   bool mute = false;
   int volume_percent = 50;
-  std::string shot_directory;  // where F12 saves its PNGs; empty: the current directory
+  std::string shot_directory;  // where F12 saves its PNGs and F9 its clips; empty: the current directory
+  int clip_scale = 3;          // F9's clips are this many times 320x240
   std::string title = "z20";   // the window's title ("paused" and "ended" are added to it)
   std::array<bool, 2> pad_players{true, true};  // the players pads may take: A's keys, B's keys
 };

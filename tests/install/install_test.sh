@@ -12,7 +12,8 @@
 #      the installed z20 and set, and run headless with a key schedule
 #      (Space, then Esc) from an empty directory it plays the match and ends
 #      with status 0;
-#   6. a staged install (DESTDIR) names the final prefix in the launcher.
+#   6. a staged install (DESTDIR) names the final prefix in the launcher;
+#   with the clip module built, the installed z20 writes a clip with it.
 # Usage: install_test.sh CMAKE BUILD SET WORK BINDIR DATADIR MANDIR "SIZES"
 set -euo pipefail
 cmake=$1 build=$2 set=$3 work=$4 bindir=$5 datadir=$6 mandir=$7 sizes=$8
@@ -161,6 +162,16 @@ status=0
 [ "$status" -eq 0 ] || fail "the launcher's command ended with status $status: $(cat "$work/launch.err")"
 grep -q '"loop":"match"' "$work/launch.jsonl" || fail "the launcher's command never reached the match"
 echo "launcher: Exec=$value plays the installed set headless, status 0"
+
+# The clip module under the prefix, found by the installed z20 beside itself.
+module=$(find "$prefix" -name 'libz20_clips.so' -print -quit)
+if [ -n "$module" ]; then
+  status=0
+  (cd "$work/empty" && "${args[@]}" --headless --keys "$work/launch.keys" --video "$work/clip.gif" \
+     --video-scale 1 --max-ticks 20 >/dev/null 2>"$work/clip.err") || status=$?
+  [ "$status" -eq 3 ] && [ -s "$work/clip.gif" ] || fail "the installed z20 wrote no clip (status $status): $(cat "$work/clip.err")"
+  echo "clips: the installed z20 writes one with ${module#"$prefix/"}"
+fi
 
 # ---- 6. a staged install ---------------------------------------------------
 DESTDIR="$work/stage" "$cmake" --install "$build" --prefix /usr >"$work/stage.log" 2>&1 ||

@@ -17,6 +17,9 @@
 #include "overlay.h"
 #include "pc.h"
 #include "window.h"
+#ifdef Z20_CLIP_TESTS
+#include "reader.h"
+#endif
 
 namespace {
 
@@ -123,6 +126,40 @@ TEST_F(Backend, KeypadSendsTheSameCodesWithAndWithoutNumLock) {
     }
   }
 }
+
+#ifdef Z20_CLIP_TESTS
+// F9 records the machine's screen and speaker from the tick it is pressed
+// to the tick it is pressed again, into the first free clip name.
+TEST_F(Backend, F9RecordsAClip) {
+  std::ofstream(shots() / "z20-0001.mp4") << "taken";
+  for (int i = 0; i < 5; ++i) pc::halt();
+  const auto title = [this] { return std::string(SDL_GetWindowTitle(window_->sdl_window())); };
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_F9);
+  push_key(SDL_KEYUP, SDL_SCANCODE_F9);
+  EXPECT_EQ(deliver(), Bytes{}) << "F9";
+  EXPECT_EQ(title(), "z20 - recording");
+  pc::sound(1000);
+  for (int i = 0; i < 10; ++i) {
+    pc::printf("%d", i);
+    pc::halt();
+  }
+  pc::nosound();
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_F9);
+  push_key(SDL_KEYUP, SDL_SCANCODE_F9);
+  EXPECT_EQ(deliver(), Bytes{});
+  EXPECT_EQ(title(), "z20");
+  pc::clips::ReadClip clip;
+  std::string error;
+  ASSERT_TRUE(pc::clips::read_clip((shots() / "z20-0002.mp4").string(), {}, clip, error)) << error;
+  EXPECT_EQ(clip.width, 960);
+  EXPECT_EQ(clip.height, 720);
+  // From the tick after the first F9 (time 0 of the clip) to the tick after the second.
+  ASSERT_GE(clip.times.size(), 10u);
+  EXPECT_EQ(clip.times.front(), 0);
+  EXPECT_EQ(clip.times.back(), 11 * 65536);
+  EXPECT_NEAR(clip.sound.size() / 48000.0, 11 * 65536 / 1193182.0, 0.03);
+}
+#endif
 
 TEST_F(Backend, HotkeysNeverReachTheMachine) {
   std::ofstream(shots() / "z20-0001.png") << "taken";

@@ -18,7 +18,7 @@
 
 namespace {
 
-using pc::window::Rect;
+using pc::Rect;
 using Frame = std::array<std::uint8_t, 64000>;
 
 struct Pixel {

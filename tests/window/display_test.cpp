@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "display.h"
+#include "picture.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ using Canvas = std::vector<std::uint8_t>;
 
 Canvas paint(const pc::Video& video) {
   Canvas c(640 * 400, 0xFF);
-  pc::window::paint_text(video, std::span<std::uint8_t, 640 * 400>(c.data(), c.size()));
+  pc::media::paint_text(video, std::span<std::uint8_t, 640 * 400>(c.data(), c.size()));
   return c;
 }
 

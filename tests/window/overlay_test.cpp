@@ -15,9 +15,9 @@ using pc::window::cover;
 using pc::window::Mark;
 using pc::window::overlay_colours;
 using pc::window::overlay_marks;
-using pc::window::place;
-using pc::window::Rect;
-using pc::window::Size;
+using pc::place;
+using pc::Rect;
+using pc::Size;
 
 constexpr Size frame{320, 200};
 

@@ -3,7 +3,7 @@
 // taller than wide) unless square pixels are asked for.
 #pragma once
 
-namespace pc::window {
+namespace pc {
 
 struct Size {
   int w = 0, h = 0;
@@ -29,4 +29,4 @@ Rect place(Size window, Size source, bool square_pixels);
 // at least 1.
 Size window_size(int scale, bool square_pixels, Size desktop);
 
-}  // namespace pc::window
+}  // namespace pc

@@ -5,10 +5,10 @@
 
 namespace {
 
-using pc::window::place;
-using pc::window::Rect;
-using pc::window::Size;
-using pc::window::window_size;
+using pc::place;
+using pc::Rect;
+using pc::Size;
+using pc::window_size;
 
 struct PlaceCase {
   const char* name;

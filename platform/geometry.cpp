@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pc::window {
+namespace pc {
 
 Size unit_size(Size source, bool square_pixels) {
   if (square_pixels) return source;
@@ -36,4 +36,4 @@ Size window_size(int scale, bool square_pixels, Size desktop) {
   return {unit.w * scale, unit.h * scale};
 }
 
-}  // namespace pc::window
+}  // namespace pc
