@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sdl_keys.h"
 #include "backend.h"
 #include "fixtures.h"
 #include "machine.h"
@@ -50,16 +51,6 @@ class Backend : public ::testing::Test {
     opened_.reset();
   }
 
-  void push_key(Uint32 type, SDL_Scancode key, bool repeat = false, Uint16 mod = KMOD_NONE) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.type = type;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.repeat = repeat ? 1 : 0;
-    e.key.keysym.scancode = key;
-    e.key.keysym.mod = mod;
-    SDL_PushEvent(&e);
-  }
   void push_window(Uint8 what) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;

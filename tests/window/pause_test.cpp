@@ -11,6 +11,7 @@
 
 #include "backend.h"
 #include "fixtures.h"
+#include "sdl_keys.h"
 #include "keys.h"
 #include "machine.h"
 #include "testset.h"
@@ -86,18 +87,6 @@ Played play(const std::vector<z20cmd::KeyEvent>& schedule, std::uint64_t last, p
   return run;
 }
 
-void push_key(Uint32 type, SDL_Scancode key) {
-  SDL_Event e{};
-  e.type = type;
-  e.key.type = type;
-  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.scancode = key;
-  SDL_PushEvent(&e);
-}
-void tap(SDL_Scancode key) {
-  push_key(SDL_KEYDOWN, key);
-  push_key(SDL_KEYUP, key);
-}
 
 class PauseInTheMatch : public ::testing::Test {
  protected:

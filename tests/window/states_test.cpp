@@ -14,6 +14,7 @@
 
 #include "backend.h"
 #include "fixtures.h"
+#include "sdl_keys.h"
 #include "host.h"
 #include "daru20.h"
 #include "keys.h"
@@ -84,18 +85,6 @@ void play(Harness& h, const std::vector<z20cmd::KeyEvent>& schedule) {
   pc::attach(nullptr);
 }
 
-void push_key(Uint32 type, SDL_Scancode key) {
-  SDL_Event e{};
-  e.type = type;
-  e.key.type = type;
-  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.scancode = key;
-  SDL_PushEvent(&e);
-}
-void tap(SDL_Scancode key) {
-  push_key(SDL_KEYDOWN, key);
-  push_key(SDL_KEYUP, key);
-}
 std::function<bool()> at_tick(std::uint64_t t) {
   return [t] { return pc::ticks() >= t && pc::at_tick(); };
 }
