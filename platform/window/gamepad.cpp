@@ -166,6 +166,17 @@ std::vector<std::uint8_t> Pads::release_all() {
   return out;
 }
 
+std::vector<std::uint8_t> Pads::held_bytes() const {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (!slots_[i].used) continue;
+    const Codes codes = down(static_cast<int>(i), slots_[i]);
+    for (std::size_t code = 0; code < codes.size(); ++code)
+      if (codes[code]) out.push_back(static_cast<std::uint8_t>(code));
+  }
+  return out;
+}
+
 void Pads::close_all() {
   for (Slot& slot : slots_) {
     if (slot.pad) SDL_GameControllerClose(slot.pad);

@@ -50,6 +50,8 @@ class Pads {
   KeyBytes axis(SDL_JoystickID id, Uint8 axis, Sint16 value);
   // Lets go of every held button of every pad.
   std::vector<std::uint8_t> release_all();
+  // The make codes of every key the pads hold down now.
+  std::vector<std::uint8_t> held_bytes() const;
   // The player pad `id` plays, or -1.
   int player(SDL_JoystickID id) const;
   // Closes every pad; the players are free.
