@@ -212,6 +212,11 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
   env(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, const_cast<retro_input_descriptor*>(descriptors));
   retro_keyboard_callback keys{on_key};
   env(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keys);
+  // RetroArch's netplay sizes its states before the first frame and, finding
+  // none then, plays on without them (a joining player is not sent the
+  // host's state); told this, it sets them up once the game runs.
+  std::uint64_t quirks = RETRO_SERIALIZATION_QUIRK_MUST_INITIALIZE;
+  env(RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS, &quirks);
   bool dupe = false;
   fe.can_dupe = env(RETRO_ENVIRONMENT_GET_CAN_DUPE, &dupe) && dupe;
   shown_width = 320;

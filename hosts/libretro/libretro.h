@@ -56,6 +56,11 @@ extern "C" {
 #define RETRO_ENVIRONMENT_GET_LOG_INTERFACE 27       // struct retro_log_callback*
 #define RETRO_ENVIRONMENT_SET_CONTROLLER_INFO 35     // const struct retro_controller_info*
 #define RETRO_ENVIRONMENT_SET_GEOMETRY 37            // const struct retro_game_geometry*
+#define RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS 44  // uint64_t*
+
+// States cannot be taken until the core has run a while: the frontend asks
+// again later instead of giving up on them.
+#define RETRO_SERIALIZATION_QUIRK_MUST_INITIALIZE (1 << 1)
 
 enum retro_pixel_format {
   RETRO_PIXEL_FORMAT_0RGB1555 = 0,
