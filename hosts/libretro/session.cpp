@@ -175,58 +175,62 @@ void Session::run_frame() {
   track_.render_until(pc::tick_time(frames_), samples_);
   audio_.resize(samples_.size() * 2);
   for (std::size_t i = 0; i < samples_.size(); ++i) {
-    const float s = std::clamp(samples_[i], -1.0f, 1.0f);
-    const auto v = static_cast<std::int16_t>(std::lround(s * 32767.0f));
+    const float s = std::clamp(samples_[i], -1.0f, 1.0f) * 32767.0f;
+    const auto v = static_cast<std::int16_t>(s + (s < 0 ? -0.5f : 0.5f));
     audio_[2 * i] = v;
     audio_[2 * i + 1] = v;
   }
 }
 
+// The screen after the frame, converted where it changed: in mode 13h the
+// rows of the frame that differ from the last frame given (all of them after
+// a change of colours or of mode); the text screen whole.
 Session::Frame Session::frame() {
   const pc::Video& v = pc::video();
-  // What the screen shows, to tell a frame from the last.
-  std::vector<std::uint8_t>& seen = signature_;
-  seen.clear();
-  seen.push_back(v.mode);
-  if (v.mode == 0x13) {
-    const auto f = pc::frame();
-    seen.insert(seen.end(), f.begin(), f.end());
-    for (const auto& c : v.dac) seen.insert(seen.end(), c.begin(), c.end());
-  } else {
-    for (const pc::TextCell& c : v.text) {
-      seen.push_back(c.ch);
-      seen.push_back(c.attr);
-    }
-    seen.push_back(static_cast<std::uint8_t>(v.cursor_x));
-    seen.push_back(static_cast<std::uint8_t>(v.cursor_y));
-  }
-  if (shown_ && seen == shown_screen_) return {pixels_.data(), width_, height_, false};
-  std::swap(shown_screen_, seen);
+  const bool same_mode = shown_ && v.mode == shown_mode_;
   shown_ = true;
-  if (v.mode == 0x13) {
-    std::array<std::uint32_t, 256> colour;
+  shown_mode_ = v.mode;
+  if (v.mode == 0x13) return graphics_frame(same_mode && v.dac == shown_dac_);
+  if (same_mode && std::memcmp(v.text.data(), shown_text_.data(), sizeof shown_text_) == 0 &&
+      v.cursor_x == shown_cursor_[0] && v.cursor_y == shown_cursor_[1])
+    return {pixels_.data(), width_, height_, false};
+  shown_text_ = v.text;
+  shown_cursor_ = {v.cursor_x, v.cursor_y};
+  pc::media::screen_picture(picture_);
+  width_ = static_cast<unsigned>(picture_.width);
+  height_ = static_cast<unsigned>(picture_.height);
+  pixels_.resize(std::size_t{width_} * height_);
+  const std::uint8_t* p = picture_.rgb.data();
+  for (std::uint32_t& x : pixels_) {
+    x = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+    p += 3;
+  }
+  return {pixels_.data(), width_, height_, true};
+}
+
+Session::Frame Session::graphics_frame(bool same_colours) {
+  const pc::Video& v = pc::video();
+  const bool whole = !same_colours || width_ != pc::screen_width || height_ != pc::screen_height;
+  if (whole) {
+    shown_dac_ = v.dac;
     for (std::size_t i = 0; i < 256; ++i) {
       std::uint32_t x = 0;
       for (const std::uint8_t c : v.dac[i]) x = (x << 8) | static_cast<std::uint32_t>((c << 2) | (c >> 4));
-      colour[i] = x;
+      colour_[i] = x;
     }
     width_ = pc::screen_width;
     height_ = pc::screen_height;
     pixels_.resize(64000);
-    const auto f = pc::frame();
-    for (std::size_t i = 0; i < f.size(); ++i) pixels_[i] = colour[f[i]];
-  } else {
-    pc::media::screen_picture(picture_);
-    width_ = static_cast<unsigned>(picture_.width);
-    height_ = static_cast<unsigned>(picture_.height);
-    pixels_.resize(std::size_t{width_} * height_);
-    const std::uint8_t* p = picture_.rgb.data();
-    for (std::uint32_t& x : pixels_) {
-      x = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-      p += 3;
-    }
   }
-  return {pixels_.data(), width_, height_, true};
+  const std::uint8_t* f = pc::frame().data();
+  bool changed = whole;
+  for (std::size_t row = 0; row < 64000; row += pc::screen_width) {
+    if (!whole && std::memcmp(f + row, shown_frame_.data() + row, pc::screen_width) == 0) continue;
+    std::memcpy(shown_frame_.data() + row, f + row, pc::screen_width);
+    for (std::size_t i = row; i < row + pc::screen_width; ++i) pixels_[i] = colour_[f[i]];
+    changed = true;
+  }
+  return {pixels_.data(), width_, height_, changed};
 }
 
 }  // namespace z20retro

@@ -77,6 +77,7 @@ class Session {
   struct Speaker;
   bool boot(std::string& message);
   void stop();
+  Frame graphics_frame(bool same_colours);
   void learn_store(const pc::State& state);
 
   bool loaded_ = false;
@@ -94,9 +95,14 @@ class Session {
 
   std::vector<std::uint32_t> pixels_;
   unsigned width_ = 0, height_ = 0;
-  bool shown_ = false;                      // a frame has been given
-  std::vector<std::uint8_t> shown_screen_;  // what it showed: mode, frame and DAC, or text
-  std::vector<std::uint8_t> signature_;
+  // What the last frame given showed.
+  bool shown_ = false;
+  std::uint8_t shown_mode_ = 0;
+  std::array<std::array<std::uint8_t, 3>, 256> shown_dac_{};
+  std::vector<std::uint8_t> shown_frame_ = std::vector<std::uint8_t>(64000);
+  std::array<pc::TextCell, pc::text_columns * pc::text_rows> shown_text_{};
+  std::array<int, 2> shown_cursor_{};
+  std::array<std::uint32_t, 256> colour_{};  // the DAC as XRGB8888
   pc::media::Picture picture_;
 
   // The states: the blocks of extended memory this game has had, by their
@@ -107,7 +113,7 @@ class Session {
   };
   std::vector<Known> known_;
   std::size_t state_size_ = 0;
-  pc::State scratch_;
+  pc::State scratch_, loading_;
 };
 
 }  // namespace z20retro

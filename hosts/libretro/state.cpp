@@ -163,7 +163,8 @@ bool Session::restore_state(std::span<const std::uint8_t> in, std::string* why) 
   if (!r.ok() || used < 16 + 8 || used > in.size()) return refuse(why, "truncated");
   if (hash_of(in.first(static_cast<std::size_t>(used - 8))) != In(in.subspan(static_cast<std::size_t>(used - 8))).le(8))
     return refuse(why, "corrupted: its hash does not match");
-  pc::State s;
+  pc::State& s = loading_;  // its buffers reused from load to load
+  s.store.clear();
   s.ticks = r.le(8);
   s.fingerprint = static_cast<std::uint32_t>(r.le(4));
   const std::array<PadBits, 2> pads = {static_cast<PadBits>(r.le(2)), static_cast<PadBits>(r.le(2))};

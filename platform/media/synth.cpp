@@ -62,6 +62,10 @@ float SquareWave::next() {
 }
 
 void SquareWave::render(std::span<float> out) {
+  if (!on_ && gain_ == 0) {  // silence, as most of the time
+    std::fill(out.begin(), out.end(), 0.0f);
+    return;
+  }
   for (float& s : out) s = next();
 }
 
