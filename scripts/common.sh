@@ -26,7 +26,7 @@ z20_need_packages() {
   fi
 }
 
-z20_build_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev
+z20_build_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev libxxhash-dev
                     libsdl2-dev console-setup-linux)
 
 # Configures and builds into the folder $1 with the extra CMake arguments that follow.

@@ -14,12 +14,8 @@
 set -euo pipefail
 cmake=$1 build=$2 z20=$3 work=$4
 
-for tool in retroarch Xvfb xdotool compare convert identify timeout; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/../support/xvfb.sh"
+z20_need_tools retroarch Xvfb xdotool compare convert identify timeout
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -42,14 +38,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display 2>xvfb.log &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -s display ] && break
-  sleep 0.1
-done
-[ -s display ] || { echo "Xvfb did not start"; cat xvfb.log; exit 1; }
-export DISPLAY=:$(cat display)
+z20_start_xvfb 1024x768x24
+pids+=("$xvfb_pid")
 # RetroArch's GameMode client aborts on D-Bus's warnings without this.
 export DBUS_FATAL_WARNINGS=0
 
@@ -136,27 +126,28 @@ grep -q "libretro ERROR" broken.log || fail "no message of the game's in RetroAr
 echo "broken: refused with: $(grep -m1 'libretro ERROR' broken.log)"
 
 # ---- 3. netplay ---------------------------------------------------------------------------
+# Waits up to 10 s for the line $2 in the log $1.
+await() {
+  for _ in $(seq 100); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 port=$((20000 + $$ % 20000))
 setup host
 setup client
 retroarch_as host -H --port=$port --check-frames=-10 --max-frames=100000 &
 host_pid=$!
 pids+=($host_pid)
-for _ in $(seq 100); do
-  grep -q "You have joined as player 1" host.log 2>/dev/null && break
-  sleep 0.1
-done
-grep -q "You have joined as player 1" host.log || fail "the netplay host did not start (host.log)"
+await host.log "You have joined as player 1" || fail "the netplay host did not start (host.log)"
 netplay_frames=400
 retroarch_as client -C 127.0.0.1 --port=$port --check-frames=-10 --max-frames=$netplay_frames --max-frames-ss \
   --max-frames-ss-path="$work/client.png" &
 client_pid=$!
 pids+=($client_pid)
-for _ in $(seq 100); do
-  grep -q "has joined as player 2" host.log 2>/dev/null && break
-  sleep 0.1
-done
-grep -q "has joined as player 2" host.log || fail "the client did not join the host (host.log, client.log)"
+await host.log "has joined as player 2" || fail "the client did not join the host (host.log, client.log)"
 # The host's player 1 (the keyboard: Enter is Start, the arrows the d-pad)
 # starts the match and walks fighter A right.
 window=$(timeout 10 xdotool search --sync --pid "$host_pid" --name RetroArch 2>/dev/null | head -1 || true)
