@@ -26,6 +26,7 @@ struct Core {
   void (*set_input_poll)(void (*)());
   void (*set_input_state)(std::int16_t (*)(unsigned, unsigned, unsigned, unsigned));
   void (*init)();
+  void (*deinit)();
   bool (*load_game)(const void*);
   void (*run)();
   std::size_t (*serialize_size)();
@@ -88,7 +89,8 @@ const Core* core() {
     if (!(bind(c.set_environment, "retro_set_environment") && bind(c.set_video_refresh, "retro_set_video_refresh") &&
           bind(c.set_audio_sample_batch, "retro_set_audio_sample_batch") &&
           bind(c.set_input_poll, "retro_set_input_poll") && bind(c.set_input_state, "retro_set_input_state") &&
-          bind(c.init, "retro_init") && bind(c.load_game, "retro_load_game") && bind(c.run, "retro_run") &&
+          bind(c.init, "retro_init") && bind(c.deinit, "retro_deinit") && bind(c.load_game, "retro_load_game") &&
+          bind(c.run, "retro_run") &&
           bind(c.serialize_size, "retro_serialize_size") && bind(c.serialize, "retro_serialize") &&
           bind(c.unserialize, "retro_unserialize")))
       return false;
@@ -162,6 +164,7 @@ void retro_run_in_the_match(benchmark::State& state) {
   state.counters["new_frames_share"] = new_share;
   state.counters["state_bytes"] = static_cast<double>(start.size());
   state.SetLabel(set->label);
+  c->deinit();  // as a frontend does before it unloads a core
 }
 
 }  // namespace

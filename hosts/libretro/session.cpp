@@ -1,7 +1,7 @@
 #include "session.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -107,8 +107,8 @@ bool Session::boot(std::string& message) {
     // The game's own message (a missing or broken file), and the folder.
     message = error_text_.empty() ? "z20: the game ended at start-up" : error_text_;
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    if (!fs::is_regular_file(dir_ / "back.pcx", ec) && !pc::fopen("back.pcx", "rb"))
-      message += " (no back.pcx in " + dir_.string() + ")";
+    if (std::FILE* f = pc::fopen("back.pcx", "rb")) std::fclose(f);
+    else message += " (no back.pcx in " + dir_.string() + ")";
     unload();
     return false;
   }
@@ -159,8 +159,6 @@ void Session::type(std::span<const std::uint8_t> bytes) {
 }
 
 bool Session::running() const { return loaded_ && pc::running(); }
-
-std::uint64_t Session::frame_count() const { return frames_; }
 
 void Session::run_frame() {
   if (!loaded_) return;

@@ -51,7 +51,6 @@ class Session {
   // its wait for the tick after. Nothing after the program's end.
   void run_frame();
   bool running() const;
-  std::uint64_t frame_count() const;
 
   // The screen after the last frame: 320x200 in mode 13h, 640x400 in text
   // mode, as XRGB8888 rows. `changed` is false when it shows the same as the
