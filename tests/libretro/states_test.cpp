@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "frontend.h"
@@ -126,6 +128,25 @@ TEST(States, WhatIsNoStateIsRefusedAndTheGamePlaysOn) {
   // The true state still loads, and the game goes on.
   EXPECT_TRUE(f.unserialize(state.data(), state.size()));
   f.run();
+
+  // The same game with other files (one pixel of the arena changed): the
+  // state is foreign there.
+  const std::filesystem::path other = std::filesystem::path(Z20_WORK) / "other";
+  std::filesystem::remove_all(other);
+  std::filesystem::create_directories(other);
+  for (const auto& e : std::filesystem::directory_iterator(set_dir()))
+    std::filesystem::copy_file(e.path(), other / e.path().filename());
+  std::vector<std::uint8_t> pcx;
+  {
+    std::ifstream in(other / "back.pcx", std::ios::binary);
+    pcx.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(pcx.size(), 1000u);
+  pcx[500] ^= 0x01;
+  std::ofstream(other / "back.pcx", std::ios::binary).write(reinterpret_cast<const char*>(pcx.data()), pcx.size());
+  ASSERT_TRUE(f.load(other / "back.pcx"));
+  f.run();
+  EXPECT_FALSE(f.unserialize(state.data(), state.size())) << "a state of other game files";
   f.unload();
 }
 
