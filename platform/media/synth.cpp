@@ -36,6 +36,17 @@ void SquareWave::set_hz(unsigned hz) {
   on_ = true;
 }
 
+bool SquareWave::set_moment(const Moment& m) {
+  // Written so that NaN fails every test.
+  if (!(m.phase >= 0 && m.phase < 1) || !(m.step >= 0 && 2.0 * m.step < 0.9) || !(m.gain >= 0 && m.gain <= 1))
+    return false;
+  phase_ = m.phase;
+  step_ = m.step;
+  on_ = m.on;
+  gain_ = m.gain;
+  return true;
+}
+
 float SquareWave::next() {
   const float target = on_ ? 1.0f : 0.0f;
   if (gain_ < target) gain_ = std::min(target, gain_ + 1.0f / ramp_);
@@ -51,6 +62,10 @@ float SquareWave::next() {
 }
 
 void SquareWave::render(std::span<float> out) {
+  if (!on_ && gain_ == 0) {  // silence, as most of the time
+    std::fill(out.begin(), out.end(), 0.0f);
+    return;
+  }
   for (float& s : out) s = next();
 }
 

@@ -28,6 +28,17 @@ class SquareWave {
   void render(std::span<float> out);
 
   int sample_rate() const { return rate_; }
+
+  // Where the wave stands (a state of a host that must sound the same after
+  // a load); set_moment puts it back, or refuses, changing nothing, values no
+  // wave of this rate can hold.
+  struct Moment {
+    double phase = 0, step = 0;
+    bool on = false;
+    float gain = 0;
+  };
+  Moment moment() const { return {phase_, step_, on_, gain_}; }
+  bool set_moment(const Moment& m);
   // Samples over which a tone fades in and out.
   int ramp_samples() const { return ramp_; }
 

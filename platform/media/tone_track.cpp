@@ -47,4 +47,26 @@ void ToneTrack::restart(std::uint64_t time, unsigned hz) {
   wave_.set_hz(hz);
 }
 
+ToneTrack::Moment ToneTrack::moment() const {
+  Moment m{wave_.moment(), next_, {}};
+  for (std::size_t i = 0; i < pending_.size(); ++i) m.pending.emplace_back(pending_at_[i], pending_[i].hz);
+  return m;
+}
+
+bool ToneTrack::set_moment(const Moment& m) {
+  for (const auto& [at, hz] : m.pending)
+    if (at < m.next) return false;
+  SquareWave wave = wave_;
+  if (!wave.set_moment(m.wave)) return false;
+  wave_ = wave;
+  next_ = m.next;
+  pending_.clear();
+  pending_at_.clear();
+  for (const auto& [at, hz] : m.pending) {
+    pending_.push_back({0, hz});
+    pending_at_.push_back(at);
+  }
+  return true;
+}
+
 }  // namespace pc::media

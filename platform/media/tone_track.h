@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "synth.h"
@@ -27,6 +28,17 @@ class ToneTrack {
   // state loaded, a rewind): the wave keeps its phase, so nothing clicks.
   void restart(std::uint64_t time, unsigned hz);
   int sample_rate() const { return wave_.sample_rate(); }
+
+  // The track where it stands: the wave, the next sample, the changes not
+  // yet rendered (sample, frequency). set_moment puts it back exactly, or
+  // refuses, changing nothing, a moment no track can be in.
+  struct Moment {
+    SquareWave::Moment wave;
+    std::uint64_t next = 0;
+    std::vector<std::pair<std::uint64_t, unsigned>> pending;
+  };
+  Moment moment() const;
+  bool set_moment(const Moment& m);
 
  private:
   SquareWave wave_;

@@ -16,12 +16,8 @@
 set -euo pipefail
 z20=$1 testset=$2 xcheck=$3 work=$4
 
-for tool in Xvfb xdotool import convert compare identify timeout; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/../support/xvfb.sh"
+z20_need_tools Xvfb xdotool import convert compare identify timeout
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -36,14 +32,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display 2>xvfb.log &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s display ] && break
-  sleep 0.1
-done
-[ -s display ] || { echo "Xvfb did not start"; cat xvfb.log; exit 1; }
-export DISPLAY=:$(cat display)
+z20_start_xvfb 1280x1024x24
 export SDL_AUDIODRIVER=dummy
 
 fail() {

@@ -1,0 +1,234 @@
+#include "session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "controls.h"
+#include "machine.h"
+#include "picture.h"
+#include "z20.h"
+
+namespace z20retro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The window's loudness at its default volume (50%): 0.3 of full scale at
+// 100%, growing with the square of the setting.
+constexpr float amplitude = 0.3f * 0.5f * 0.5f;
+
+// The game reads its files from the current directory, and only while it
+// starts; the frontend's own directory is back as soon as it has.
+struct InDirectory {
+  fs::path start;
+  bool moved = false;
+  explicit InDirectory(const fs::path& dir, std::error_code& ec) {
+    start = fs::current_path(ec);
+    if (ec) return;
+    fs::current_path(dir, ec);
+    moved = !ec;
+  }
+  ~InDirectory() {
+    std::error_code ec;
+    if (moved) fs::current_path(start, ec);
+  }
+};
+
+}  // namespace
+
+// The machine's speaker as the session hears it: each change at its machine
+// time. A state's replayed ticks were heard before the state was taken.
+struct Session::Speaker : pc::Backend {
+  pc::media::ToneTrack* track = nullptr;
+  void speaker(unsigned hz) override {
+    if (!pc::replaying()) track->set_hz(pc::now(), hz);
+  }
+};
+
+Session::Session() : speaker_(std::make_unique<Speaker>()), track_(sample_rate, amplitude) {
+  speaker_->track = &track_;
+}
+
+Session::~Session() { unload(); }
+
+bool Session::load(const fs::path& dir, std::string& message) {
+  unload();
+  dir_ = dir;
+  std::error_code ec;
+  if (!fs::is_directory(dir_, ec)) {
+    message = "z20: no folder of game files at " + dir_.string();
+    return false;
+  }
+  if (!boot(message)) return false;
+  // The state at power-on tells what every state of this game holds: the
+  // size of its body and its extended memory.
+  std::string why;
+  if (!pc::save(scratch_, &why)) {
+    message = "z20: the game gives no state at its start: " + why;
+    unload();
+    return false;
+  }
+  learn_store(scratch_);
+  // Room for a state's growth: the keys pressed since a kept copy, text
+  // printed, the speaker's pending changes.
+  constexpr std::size_t growth = 64 * 1024;
+  state_size_ = 64 + 12 * scratch_.store.size() + 64 + 12 * 64 + scratch_.body.size() + growth;
+  loaded_ = true;
+  return true;
+}
+
+bool Session::boot(std::string& message) {
+  stop();
+  error_text_.clear();
+  std::error_code ec;
+  InDirectory in(dir_, ec);
+  if (!in.moved) {
+    message = "z20: cannot open the folder " + dir_.string() + ": " + ec.message();
+    return false;
+  }
+  pc::set_terminal([this](const std::string& text, bool is_error) {
+    if (is_error) error_text_ += text;
+  });
+  track_ = pc::media::ToneTrack(sample_rate, amplitude);
+  speaker_->track = &track_;
+  pads_ = {};
+  typed_.clear();
+  shown_ = false;
+  frames_ = 0;
+  z20::reset_game();
+  pc::boot();
+  pc::attach(speaker_.get());
+  pc::start(z20::program());
+  started_ = true;
+  if (!pc::running()) {
+    // The game's own message (a missing or broken file), and the folder.
+    message = error_text_.empty() ? "z20: the game ended at start-up" : error_text_;
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    if (std::FILE* f = pc::fopen("back.pcx", "rb")) std::fclose(f);
+    else message += " (no back.pcx in " + dir_.string() + ")";
+    unload();
+    return false;
+  }
+  // Read now, while the files are at hand: a state names the files it was made with.
+  (void)pc::files_fingerprint();
+  return true;
+}
+
+bool Session::reset(std::string& message) {
+  if (!loaded_) return false;
+  if (!boot(message)) return false;
+  loaded_ = true;
+  return true;
+}
+
+// The program stopped if it runs, and what it left on the machine undone.
+void Session::stop() {
+  if (pc::running()) pc::stop(0);
+  if (started_) pc::finish();
+  started_ = false;
+  pc::set_terminal(nullptr);
+  pc::attach(nullptr);
+}
+
+void Session::unload() {
+  stop();
+  loaded_ = false;
+}
+
+void Session::set_pads(const std::array<PadBits, 2>& pads) {
+  for (int player = 0; player < 2; ++player) {
+    const PadBits was = pads_[player], now = pads[player];
+    for (int b = 0; b < pc::media::pad_buttons; ++b) {
+      const PadBits bit = static_cast<PadBits>(1u << b);
+      if ((was ^ now) & bit) {
+        const std::uint8_t code = pc::media::pad_code(player, static_cast<pc::media::PadButton>(b));
+        typed_.push_back((now & bit) ? code : static_cast<std::uint8_t>(code | 0x80));
+      }
+    }
+  }
+  pads_ = pads;
+}
+
+void Session::type(std::span<const std::uint8_t> bytes) {
+  // A frontend that floods the keyboard loses what the machine would not hold.
+  if (typed_.size() + bytes.size() > 1024) return;
+  typed_.insert(typed_.end(), bytes.begin(), bytes.end());
+}
+
+bool Session::running() const { return loaded_ && pc::running(); }
+
+void Session::run_frame() {
+  if (!loaded_) return;
+  ++frames_;
+  if (pc::running()) {
+    if (!typed_.empty()) pc::type_keys(typed_);
+    typed_.clear();
+    pc::advance();
+  }
+  typed_.clear();
+  samples_.clear();
+  track_.render_until(pc::tick_time(frames_), samples_);
+  audio_.resize(samples_.size() * 2);
+  for (std::size_t i = 0; i < samples_.size(); ++i) {
+    const float s = std::clamp(samples_[i], -1.0f, 1.0f) * 32767.0f;
+    const auto v = static_cast<std::int16_t>(s + (s < 0 ? -0.5f : 0.5f));
+    audio_[2 * i] = v;
+    audio_[2 * i + 1] = v;
+  }
+}
+
+// The screen after the frame, converted where it changed: in mode 13h the
+// rows of the frame that differ from the last frame given (all of them after
+// a change of colours or of mode); the text screen whole.
+Session::Frame Session::frame() {
+  const pc::Video& v = pc::video();
+  const bool same_mode = shown_ && v.mode == shown_mode_;
+  shown_ = true;
+  shown_mode_ = v.mode;
+  if (v.mode == 0x13) return graphics_frame(same_mode && v.dac == shown_dac_);
+  if (same_mode && std::memcmp(v.text.data(), shown_text_.data(), sizeof shown_text_) == 0 &&
+      v.cursor_x == shown_cursor_[0] && v.cursor_y == shown_cursor_[1])
+    return {pixels_.data(), width_, height_, false};
+  shown_text_ = v.text;
+  shown_cursor_ = {v.cursor_x, v.cursor_y};
+  pc::media::screen_picture(picture_);
+  width_ = static_cast<unsigned>(picture_.width);
+  height_ = static_cast<unsigned>(picture_.height);
+  pixels_.resize(std::size_t{width_} * height_);
+  const std::uint8_t* p = picture_.rgb.data();
+  for (std::uint32_t& x : pixels_) {
+    x = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+    p += 3;
+  }
+  return {pixels_.data(), width_, height_, true};
+}
+
+Session::Frame Session::graphics_frame(bool same_colours) {
+  const pc::Video& v = pc::video();
+  const bool whole = !same_colours || width_ != pc::screen_width || height_ != pc::screen_height;
+  if (whole) {
+    shown_dac_ = v.dac;
+    for (std::size_t i = 0; i < 256; ++i) {
+      std::uint32_t x = 0;
+      for (const std::uint8_t c : v.dac[i]) x = (x << 8) | static_cast<std::uint32_t>((c << 2) | (c >> 4));
+      colour_[i] = x;
+    }
+    width_ = pc::screen_width;
+    height_ = pc::screen_height;
+    pixels_.resize(64000);
+  }
+  const std::uint8_t* f = pc::frame().data();
+  bool changed = whole;
+  for (std::size_t row = 0; row < 64000; row += pc::screen_width) {
+    if (!whole && std::memcmp(f + row, shown_frame_.data() + row, pc::screen_width) == 0) continue;
+    std::memcpy(shown_frame_.data() + row, f + row, pc::screen_width);
+    for (std::size_t i = row; i < row + pc::screen_width; ++i) pixels_[i] = colour_[f[i]];
+    changed = true;
+  }
+  return {pixels_.data(), width_, height_, changed};
+}
+
+}  // namespace z20retro

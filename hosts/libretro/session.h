@@ -1,0 +1,118 @@
+// The game as a libretro core plays it, without the API's types: the
+// machine booted on a folder of game files, driven one timer tick per
+// frame, its screen as XRGB8888 pixels, its speaker as 48 kHz stereo
+// samples, two pads and a keyboard as set-1 bytes, and its whole state as a
+// buffer of a size fixed for the loaded game.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "picture.h"
+#include "tone_track.h"
+
+namespace z20retro {
+
+constexpr int sample_rate = 48000;
+// One frame is one tick of the timer: 1193182 / 65536 frames a second.
+constexpr double frames_per_second = 1193182.0 / 65536.0;
+constexpr int max_width = 640, max_height = 400;
+
+// The pads' buttons, as bits of a pad's state: bit i is PadButton i.
+using PadBits = std::uint16_t;
+
+class Session {
+ public:
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Powers the machine on and starts the game on the files in `dir`, which
+  // it reads at once. False with the game's own message (or the core's)
+  // when the game ended at start-up: a missing or broken file.
+  bool load(const std::filesystem::path& dir, std::string& message);
+  bool loaded() const { return loaded_; }
+  // Power-on again, on the same files.
+  bool reset(std::string& message);
+  void unload();
+
+  // The keys of this frame: each pad's buttons as they stand (player 0 plays
+  // fighter A), and bytes from the keyboard.
+  void set_pads(const std::array<PadBits, 2>& pads);
+  void type(std::span<const std::uint8_t> bytes);
+  // One frame: the keys typed, the next tick delivered, the program run to
+  // its wait for the tick after. Nothing after the program's end.
+  void run_frame();
+  bool running() const;
+
+  // The screen after the last frame: 320x200 in mode 13h, 640x400 in text
+  // mode, as XRGB8888 rows. `changed` is false when it shows the same as the
+  // last frame it gave.
+  struct Frame {
+    const std::uint32_t* pixels = nullptr;
+    unsigned width = 0, height = 0;
+    bool changed = true;
+  };
+  Frame frame();
+  // The last frame's samples: interleaved stereo, the same value both sides.
+  std::span<const std::int16_t> audio() const { return audio_; }
+
+  // The state: the size is fixed from the load on; save fails (false) while
+  // the program stands where no state can be taken (its first tick) or after
+  // its end; restore refuses (false, nothing changed) any buffer this game
+  // did not write.
+  std::size_t state_size() const { return state_size_; }
+  bool save_state(std::span<std::uint8_t> out, std::string* why = nullptr);
+  bool restore_state(std::span<const std::uint8_t> in, std::string* why = nullptr);
+
+ private:
+  struct Speaker;
+  bool boot(std::string& message);
+  void stop();
+  Frame graphics_frame(bool same_colours);
+  void learn_store(const pc::State& state);
+
+  bool loaded_ = false;
+  bool started_ = false;
+  std::filesystem::path dir_;
+  std::unique_ptr<Speaker> speaker_;
+  pc::media::ToneTrack track_;
+  std::vector<float> samples_;
+  std::vector<std::int16_t> audio_;
+  std::array<PadBits, 2> pads_{};
+  std::vector<std::uint8_t> typed_;
+  std::string error_text_;
+
+  std::uint64_t frames_ = 0;  // the ticks delivered, and the frames run after the end
+
+  std::vector<std::uint32_t> pixels_;
+  unsigned width_ = 0, height_ = 0;
+  // What the last frame given showed.
+  bool shown_ = false;
+  std::uint8_t shown_mode_ = 0;
+  std::array<std::array<std::uint8_t, 3>, 256> shown_dac_{};
+  std::vector<std::uint8_t> shown_frame_ = std::vector<std::uint8_t>(64000);
+  std::array<pc::TextCell, pc::text_columns * pc::text_rows> shown_text_{};
+  std::array<int, 2> shown_cursor_{};
+  std::array<std::uint32_t, 256> colour_{};  // the DAC as XRGB8888
+  pc::media::Picture picture_;
+
+  // The states: the blocks of extended memory this game has had, by their
+  // contents' hash (a state names a block by it), and the size.
+  struct Known {
+    std::uint64_t hash;
+    std::shared_ptr<const pc::StoreCopy> copy;
+  };
+  std::vector<Known> known_;
+  std::size_t state_size_ = 0;
+  pc::State scratch_, loading_;
+};
+
+}  // namespace z20retro

@@ -1,0 +1,209 @@
+// A frontend's state buffer: the machine's state and the speaker's sound
+// where it stands, in a buffer of the size fixed at the load.
+//
+//   "Z20RETRO", u32 format, u32 bytes used (up to and with the hash)
+//   u64 tick, u32 game files' fingerprint, u16 x2 the pads' buttons held
+//   u32 blocks, then per block of extended memory: u32 size, u64 hash
+//   the tone track: f64 phase, f64 step, u8 on, f32 gain, u64 next sample,
+//     u32 changes pending, each u64 sample and u32 Hz
+//   u32 body size, the body (pc::State::body)
+//   u64 XXH3 hash of every byte before it; zeros to the end of the buffer
+//
+// Little-endian throughout. The blocks of extended memory are the game's
+// decoded files, written only while it starts: a state names each by the
+// hash of its contents, and a load finds the contents among those this
+// process has had, as a core's state leaves out the game it plays.
+#include <xxhash.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "session.h"
+#include "z20.h"
+
+namespace z20retro {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> magic = {'Z', '2', '0', 'R', 'E', 'T', 'R', 'O'};
+constexpr std::uint32_t format = 1;
+constexpr std::uint32_t max_blocks = 32;
+constexpr std::uint32_t max_pending = 64;
+constexpr std::size_t max_known = 8;
+
+class Out {
+ public:
+  explicit Out(std::span<std::uint8_t> to) : to_(to) {}
+  bool ok() const { return ok_; }
+  std::size_t at() const { return at_; }
+  void le(std::uint64_t v, int n) {
+    if (!room(static_cast<std::size_t>(n))) return;
+    for (int i = 0; i < n; ++i) to_[at_++] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+  void bytes(std::span<const std::uint8_t> b) {
+    if (!room(b.size())) return;
+    if (!b.empty()) std::memcpy(to_.data() + at_, b.data(), b.size());
+    at_ += b.size();
+  }
+  void put_at(std::size_t where, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) to_[where + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+
+ private:
+  bool room(std::size_t n) {
+    if (!ok_ || n > to_.size() - at_) ok_ = false;
+    return ok_;
+  }
+  std::span<std::uint8_t> to_;
+  std::size_t at_ = 0;
+  bool ok_ = true;
+};
+
+class In {
+ public:
+  explicit In(std::span<const std::uint8_t> from) : from_(from) {}
+  bool ok() const { return ok_; }
+  std::size_t at() const { return at_; }
+  std::uint64_t le(int n) {
+    if (!ok_ || static_cast<std::size_t>(n) > from_.size() - at_) {
+      ok_ = false;
+      return 0;
+    }
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= std::uint64_t{from_[at_++]} << (8 * i);
+    return v;
+  }
+  std::span<const std::uint8_t> take(std::uint64_t n) {
+    if (!ok_ || n > from_.size() - at_) {
+      ok_ = false;
+      return {};
+    }
+    const auto s = from_.subspan(at_, static_cast<std::size_t>(n));
+    at_ += static_cast<std::size_t>(n);
+    return s;
+  }
+
+ private:
+  std::span<const std::uint8_t> from_;
+  std::size_t at_ = 0;
+  bool ok_ = true;
+};
+
+bool refuse(std::string* why, const char* text) {
+  if (why) *why = text;
+  return false;
+}
+
+std::uint64_t hash_of(std::span<const std::uint8_t> b) { return XXH3_64bits(b.data(), b.size()); }
+
+}  // namespace
+
+void Session::learn_store(const pc::State& state) {
+  for (const auto& c : state.store) {
+    if (std::any_of(known_.begin(), known_.end(), [&](const Known& k) { return k.copy == c; })) continue;
+    const std::uint64_t h = hash_of(c->bytes);
+    // The same contents again (a new start-up): the newer copy stands for them.
+    std::erase_if(known_, [&](const Known& k) { return k.hash == h; });
+    if (known_.size() >= max_known) known_.erase(known_.begin());
+    known_.push_back({h, c});
+  }
+}
+
+bool Session::save_state(std::span<std::uint8_t> out, std::string* why) {
+  if (!loaded_) return refuse(why, "no game is loaded");
+  if (out.size() != state_size_) return refuse(why, "the buffer is not the size of this game's states");
+  if (!pc::running()) return refuse(why, "the game has ended");
+  if (!pc::save(scratch_, why)) return false;
+  learn_store(scratch_);
+  Out o(out);
+  o.bytes(magic);
+  o.le(format, 4);
+  const std::size_t used_at = o.at();
+  o.le(0, 4);
+  o.le(scratch_.ticks, 8);
+  o.le(scratch_.fingerprint, 4);
+  o.le(pads_[0], 2);
+  o.le(pads_[1], 2);
+  o.le(scratch_.store.size(), 4);
+  for (const auto& c : scratch_.store) {
+    const auto k = std::find_if(known_.begin(), known_.end(), [&](const Known& x) { return x.copy == c; });
+    o.le(c->bytes.size(), 4);
+    o.le(k->hash, 8);
+  }
+  const pc::media::ToneTrack::Moment t = track_.moment();
+  if (t.pending.size() > max_pending) return refuse(why, "the speaker changed too often in one tick");
+  o.le(std::bit_cast<std::uint64_t>(t.wave.phase), 8);
+  o.le(std::bit_cast<std::uint64_t>(t.wave.step), 8);
+  o.le(t.wave.on ? 1 : 0, 1);
+  o.le(std::bit_cast<std::uint32_t>(t.wave.gain), 4);
+  o.le(t.next, 8);
+  o.le(t.pending.size(), 4);
+  for (const auto& [at, hz] : t.pending) {
+    o.le(at, 8);
+    o.le(hz, 4);
+  }
+  o.le(scratch_.body.size(), 4);
+  o.bytes(scratch_.body);
+  const std::size_t used = o.at() + 8;
+  if (!o.ok() || used > out.size()) return refuse(why, "the state has outgrown this game's state size");
+  o.put_at(used_at, static_cast<std::uint32_t>(used));
+  o.le(hash_of(out.first(used - 8)), 8);
+  std::memset(out.data() + used, 0, out.size() - used);
+  return true;
+}
+
+bool Session::restore_state(std::span<const std::uint8_t> in, std::string* why) {
+  if (!loaded_) return refuse(why, "no game is loaded");
+  In r(in);
+  const auto head = r.take(magic.size());
+  if (!r.ok() || !std::equal(head.begin(), head.end(), magic.begin())) return refuse(why, "not a z20 state");
+  if (r.le(4) != format) return refuse(why, "a state of another version of the z20 core");
+  const std::uint64_t used = r.le(4);
+  if (!r.ok() || used < 16 + 8 || used > in.size()) return refuse(why, "truncated");
+  if (hash_of(in.first(static_cast<std::size_t>(used - 8))) != In(in.subspan(static_cast<std::size_t>(used - 8))).le(8))
+    return refuse(why, "corrupted: its hash does not match");
+  pc::State& s = loading_;  // its buffers reused from load to load
+  s.store.clear();
+  s.ticks = r.le(8);
+  s.fingerprint = static_cast<std::uint32_t>(r.le(4));
+  const std::array<PadBits, 2> pads = {static_cast<PadBits>(r.le(2)), static_cast<PadBits>(r.le(2))};
+  const std::uint64_t blocks = r.le(4);
+  if (!r.ok() || blocks > max_blocks) return refuse(why, "corrupted: its extended memory is out of range");
+  for (std::uint64_t i = 0; i < blocks; ++i) {
+    const std::uint64_t size = r.le(4), h = r.le(8);
+    const auto k = std::find_if(known_.begin(), known_.end(), [&](const Known& x) { return x.hash == h; });
+    if (!r.ok() || k == known_.end() || k->copy->bytes.size() != size)
+      return refuse(why, "a state of other game files");
+    s.store.push_back(k->copy);
+  }
+  pc::media::ToneTrack::Moment t;
+  t.wave.phase = std::bit_cast<double>(r.le(8));
+  t.wave.step = std::bit_cast<double>(r.le(8));
+  const std::uint64_t on = r.le(1);
+  t.wave.on = on == 1;
+  t.wave.gain = std::bit_cast<float>(static_cast<std::uint32_t>(r.le(4)));
+  t.next = r.le(8);
+  const std::uint64_t pending = r.le(4);
+  if (!r.ok() || on > 1 || pending > max_pending) return refuse(why, "corrupted: its sound is out of range");
+  for (std::uint64_t i = 0; i < pending; ++i) {
+    const std::uint64_t at = r.le(8), hz = r.le(4);
+    t.pending.emplace_back(at, static_cast<unsigned>(hz));
+  }
+  const std::uint64_t body = r.le(4);
+  const auto b = r.take(body);
+  if (!r.ok() || r.at() != used - 8) return refuse(why, "corrupted: its parts do not add up to its length");
+  s.body.assign(b.begin(), b.end());
+  if (s.fingerprint != pc::files_fingerprint()) return refuse(why, "a state of other game files");
+  // The sound checked before the machine changes; then the machine.
+  pc::media::ToneTrack track = track_;
+  if (!track.set_moment(t)) return refuse(why, "corrupted: its sound is out of range");
+  if (!pc::load(s, z20::program(), why)) return false;
+  track_ = track;
+  pads_ = pads;
+  typed_.clear();
+  frames_ = pc::ticks();
+  return true;
+}
+
+}  // namespace z20retro
