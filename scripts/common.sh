@@ -36,3 +36,9 @@ z20_build() {
   cmake -S "$z20_root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j "$z20_jobs"
 }
+
+# What Debian's emscripten needs here: its tools run on the system's node,
+# which finds node's modules where Debian puts them only when told.
+z20_web_env() {
+  export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+}
