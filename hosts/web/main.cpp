@@ -40,6 +40,7 @@ struct Page {
   std::vector<z20cmd::KeyEvent> keys;
   std::string trace;
   std::string terminal;  // the text printed since the page last read it
+  std::string errors;    // and the fatal messages among it
   std::string text_out;  // a string handed to the page
   pc::media::Picture picture;
   std::vector<std::uint8_t> rgba;
@@ -80,13 +81,14 @@ EMSCRIPTEN_KEEPALIVE void z20_web_start(const char* folder) {
   p.keys.clear();
   p.trace.clear();
   p.terminal.clear();
-  if (chdir(folder) != 0) p.terminal += std::string("z20: no folder ") + folder + "\n";
+  p.errors.clear();
+  if (chdir(folder) != 0) p.errors += std::string("z20: no folder ") + folder + "\n";
   z20::reset_game();
   pc::boot({});
   pc::attach(&p.backend);
   if (p.backend.track) p.backend.track->restart(0, 0);
   pc::set_key_recorder([](std::uint64_t tick, std::uint8_t byte) { page().keys.push_back({tick, byte}); });
-  pc::set_terminal([](const std::string& text, bool) { page().terminal += text; });
+  pc::set_terminal([](const std::string& text, bool is_error) { (is_error ? page().errors : page().terminal) += text; });
   z20::pass_probe = on_pass;
   z20::hit_probe = z20cmd::overlay_from_fighters;
   pc::start(z20::program());
@@ -160,9 +162,10 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* z20_web_overlay() {
 
 EMSCRIPTEN_KEEPALIVE const char* z20_web_trace() { return page().trace.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* z20_web_record() { return hand(z20cmd::format_keys(page().keys)); }
-EMSCRIPTEN_KEEPALIVE const char* z20_web_take_terminal() {
-  const char* s = hand(page().terminal);
-  page().terminal.clear();
+EMSCRIPTEN_KEEPALIVE const char* z20_web_take_terminal(int errors) {
+  std::string& text = errors ? page().errors : page().terminal;
+  const char* s = hand(text);
+  text.clear();
   return s;
 }
 

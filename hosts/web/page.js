@@ -67,6 +67,7 @@
   function advance() {
     M._z20_web_advance();
     playSound();
+    drainTerminal();
     if (!M._z20_web_running()) ended();
   }
 
@@ -79,9 +80,12 @@
     $('state').textContent = `ended (status ${status})`;
   }
 
+  // What the game printed: its text-mode lines, and its fatal messages.
   function drainTerminal() {
-    const text = str(M._z20_web_take_terminal());
-    if (text.trim()) for (const line of text.split('\n')) if (line.trim()) say(line.trim(), true);
+    for (const errors of [0, 1]) {
+      const text = str(M._z20_web_take_terminal(errors));
+      for (const line of text.split('\n')) if (line.trim()) say(line.trim(), !!errors);
+    }
   }
 
   function playSound() {
