@@ -38,7 +38,7 @@ struct PageBackend : pc::Backend {
 struct Page {
   PageBackend backend;
   std::vector<z20cmd::KeyEvent> keys;
-  std::string trace;
+  std::vector<std::string> trace;  // line n - 1 traces pass n
   std::string terminal;  // the text printed since the page last read it
   std::string errors;    // and the fatal messages among it
   std::string text_out;  // a string handed to the page
@@ -58,7 +58,9 @@ Page& page() {
 
 void on_pass(z20::Loop loop) {
   if (pc::replaying()) return;
-  page().trace += z20cmd::trace_line(z20cmd::snapshot(z20::pass_count, loop)) + "\n";
+  std::vector<std::string>& t = page().trace;
+  t.resize(static_cast<std::size_t>(z20::pass_count - 1));
+  t.push_back(z20cmd::trace_line(z20cmd::snapshot(z20::pass_count, loop)));
 }
 
 const char* hand(const std::string& s) {
@@ -160,7 +162,11 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* z20_web_overlay() {
   return p.overlay;
 }
 
-EMSCRIPTEN_KEEPALIVE const char* z20_web_trace() { return page().trace.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* z20_web_trace() {
+  std::string s;
+  for (const std::string& line : page().trace) s += line + "\n";
+  return hand(s);
+}
 EMSCRIPTEN_KEEPALIVE const char* z20_web_record() { return hand(z20cmd::format_keys(page().keys)); }
 EMSCRIPTEN_KEEPALIVE const char* z20_web_take_terminal(int errors) {
   std::string& text = errors ? page().errors : page().terminal;
@@ -223,6 +229,7 @@ EMSCRIPTEN_KEEPALIVE void z20_web_load() {
   // The record and the trace go on from the state's moment.
   const std::uint64_t now = pc::ticks();
   std::erase_if(p.keys, [now](const z20cmd::KeyEvent& k) { return k.tick > now; });
+  if (p.trace.size() > z20::pass_count) p.trace.resize(static_cast<std::size_t>(z20::pass_count));
   z20_web_sound_resync();
 }
 EMSCRIPTEN_KEEPALIVE const char* z20_web_why() { return page().why.c_str(); }

@@ -241,32 +241,42 @@
     }, 'image/png');
   }
 
-  function setBytesBase64(bytes) {
-    let s = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    return btoa(s);
+  // States are kept in the browser's IndexedDB (a state is megabytes: more
+  // than localStorage holds), one slot per page's origin.
+  function store(mode, act) {
+    return new Promise((resolve, reject) => {
+      const open = indexedDB.open('z20', 1);
+      open.onupgradeneeded = () => open.result.createObjectStore('states');
+      open.onerror = () => reject(open.error);
+      open.onsuccess = () => {
+        const tx = open.result.transaction('states', mode), req = act(tx.objectStore('states'));
+        tx.oncomplete = () => { open.result.close(); resolve(req.result); };
+        tx.onerror = () => { open.result.close(); reject(tx.error); };
+      };
+    });
   }
 
-  function saveState() {
+  async function saveState() {
     const ptr = M._z20_web_save();
     if (!ptr) return say(`cannot save the state: ${str(M._z20_web_why())}`, true);
-    const bytes = M.HEAPU8.slice(ptr, ptr + M._z20_web_state_size());
+    const bytes = M.HEAPU8.slice(ptr, ptr + M._z20_web_state_size()), pass = M._z20_web_pass();
     try {
-      localStorage.setItem('z20.state', setBytesBase64(bytes));
-      say(`state of pass ${M._z20_web_pass()} saved (${bytes.length} bytes)`);
+      await store('readwrite', (s) => s.put(bytes, 'state'));
+      say(`state of pass ${pass} saved (${bytes.length} bytes)`);
     } catch (err) {
       say(`cannot keep the state in the browser's storage: ${err.message}`, true);
     }
   }
 
-  function loadState() {
-    const text = localStorage.getItem('z20.state');
-    if (!text) return say('no state saved in this browser', true);
-    let bin;
-    try { bin = atob(text); } catch (err) { return say('the saved state is damaged', true); }
-    const ptr = M._z20_web_state_buffer(bin.length);
+  async function loadState() {
+    let bytes;
+    try { bytes = await store('readonly', (s) => s.get('state')); } catch (err) {
+      return say(`cannot read the browser's storage: ${err.message}`, true);
+    }
+    if (!(bytes instanceof Uint8Array)) return say('no state saved in this browser', true);
+    const ptr = M._z20_web_state_buffer(bytes.length);
     if (!ptr) return say('the saved state is too large', true);
-    for (let i = 0; i < bin.length; ++i) M.HEAPU8[ptr + i] = bin.charCodeAt(i);
+    M.HEAPU8.set(bytes, ptr);
     letGo();
     M._z20_web_load();
     const why = str(M._z20_web_why());
@@ -352,6 +362,8 @@
     step,
     messages: () => [...messages.children].map((d) => d.textContent),
     ownSet,
+    save: saveState,
+    load: loadState,
   };
 
   boot().catch((err) => {

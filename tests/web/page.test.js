@@ -146,3 +146,35 @@ test('a missing and a broken action file given to the page bring the game\'s own
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('pause and one tick, and a state saved to the browser\'s storage and loaded plays on the same', async () => {
+  const page = await s.open(browser, served.url);
+  await s.untilPass(page, 5);
+  await hold(page, 'Space');
+  await page.waitForFunction(() => z20.trace().some((l) => l.includes('"loop":"match"')), { polling: 50 });
+  await page.keyboard.down('KeyV');  // held across the save: the state keeps it held
+  await page.click('#pause');
+  assert.equal(await page.evaluate(() => z20.paused()), true);
+  const ticks = await page.evaluate(() => z20.ticks());
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await page.evaluate(() => z20.ticks()), ticks, 'the clock stands still while paused');
+  await page.click('#step');
+  assert.equal(await page.evaluate(() => z20.ticks()), ticks + 1, 'one tick');
+
+  await page.evaluate(() => z20.save());  // as the button does, waited for
+  const saved = await page.evaluate(() => ({ pass: z20.pass(), said: z20.messages().at(-1) }));
+  assert.match(saved.said, new RegExp(`^state of pass ${saved.pass} saved`));
+  const steps = async () => {
+    for (let i = 0; i < 12; ++i) await page.click('#step');
+    return page.evaluate(() => z20.trace());
+  };
+  const first = await steps();
+  await page.evaluate(() => z20.load());
+  assert.equal(await page.evaluate(() => z20.pass()), saved.pass, 'back at the saved pass');
+  const again = await steps();
+  assert.deepEqual(again, first);
+  assert.ok(first.at(-1).includes('"loop":"match"'));
+  await page.keyboard.up('KeyV');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
