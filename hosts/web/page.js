@@ -9,6 +9,7 @@
   for (const stem of ['0', '1', '2', '3', '4', '5', '6', '7', '41', '42', '00', '01'])
     setNames.push(`a${stem}.act`, `b${stem}.act`);
   const maxFileBytes = 4 << 20;
+  const maxStateBytes = 96 << 20;
   // A tick of the timer: 65536 of the chip's 1193182 Hz clocks, in ms.
   const tickMs = 65536 * 1000 / 1193182;
   // More ticks than this behind (a hidden tab, a long stall): the clock
@@ -256,13 +257,33 @@
     });
   }
 
+  // The module's states are stored uncompressed (it has no zlib): the
+  // browser's own gzip makes them small for the storage.
+  async function gzip(bytes, how) {
+    const stream = new Blob([bytes]).stream().pipeThrough(how === 'pack' ? new CompressionStream('gzip') : new DecompressionStream('gzip'));
+    const reader = stream.getReader(), parts = [];
+    let total = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      total += value.length;
+      if (total > maxStateBytes) { reader.cancel(); throw new Error('the saved state is too large'); }
+      parts.push(value);
+    }
+    const out = new Uint8Array(total);
+    let at = 0;
+    for (const p of parts) { out.set(p, at); at += p.length; }
+    return out;
+  }
+
   async function saveState() {
     const ptr = M._z20_web_save();
     if (!ptr) return say(`cannot save the state: ${str(M._z20_web_why())}`, true);
     const bytes = M.HEAPU8.slice(ptr, ptr + M._z20_web_state_size()), pass = M._z20_web_pass();
     try {
-      await store('readwrite', (s) => s.put(bytes, 'state'));
-      say(`state of pass ${pass} saved (${bytes.length} bytes)`);
+      const packed = await gzip(bytes, 'pack');
+      await store('readwrite', (s) => s.put(packed, 'state'));
+      say(`state of pass ${pass} saved (${packed.length} bytes)`);
     } catch (err) {
       say(`cannot keep the state in the browser's storage: ${err.message}`, true);
     }
@@ -274,6 +295,7 @@
       return say(`cannot read the browser's storage: ${err.message}`, true);
     }
     if (!(bytes instanceof Uint8Array)) return say('no state saved in this browser', true);
+    try { bytes = await gzip(bytes, 'unpack'); } catch (err) { return say(`cannot load the state: ${err.message}`, true); }
     const ptr = M._z20_web_state_buffer(bytes.length);
     if (!ptr) return say('the saved state is too large', true);
     M.HEAPU8.set(bytes, ptr);
