@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "machine.h"
 #include "overlay.h"
 #include "picture.h"
+#include "run.h"
 #include "tone_track.h"
 #include "trace.h"
 #include "z20.h"
@@ -239,6 +241,26 @@ EMSCRIPTEN_KEEPALIVE const char* z20_web_held() {
   std::string s;
   for (std::uint8_t c : pc::held_keys()) s += std::to_string(c) + " ";
   return hand(s);
+}
+
+// The key schedule in `text` (the --keys format) fed to the running game;
+// 0 when it does not parse.
+EMSCRIPTEN_KEEPALIVE int z20_web_schedule(const char* text) {
+  const z20cmd::ParsedKeys keys = z20cmd::parse_keys(text, "schedule");
+  if (!keys.error.empty()) return 0;
+  for (const z20cmd::KeyLine& line : keys.lines)
+    if (line.tick > pc::ticks()) pc::schedule_keys(line.tick, line.bytes);
+  return 1;
+}
+
+// For the benchmarks: the z20 command as natively, headless in the page's
+// module, over the game files and the key schedule named. It takes the
+// machine over: the page's game is gone after it.
+EMSCRIPTEN_KEEPALIVE void z20_web_run_command(const char* data, const char* keys) {
+  std::ostringstream out, err;
+  const std::vector<std::string> args{"--headless", "--data", data, "--keys", keys};
+  const std::vector<std::string_view> views(args.begin(), args.end());
+  page().why = std::to_string(z20cmd::run(views, out, err));
 }
 
 }  // extern "C"

@@ -57,6 +57,7 @@
     shownPass = -1;
     drainTerminal();
     show();
+    poke();
   }
 
   function restartClock() {
@@ -94,18 +95,22 @@
     if (n > 0) speaker.play(M.HEAPF32.slice(ptr >> 2, (ptr >> 2) + n));
   }
 
-  // Tick k is due at k * tickMs after the clock's start; each frame delivers
-  // the ticks due, and only a few.
+  // Tick k is due at k * tickMs after the clock's start; the animation
+  // frame in which it falls delivers it (and any few others due). Between
+  // ticks the page asks for no frames.
+  let wake = 0;
   function frame(now) {
-    requestAnimationFrame(frame);
+    wake = 0;
     if (!M) return;
     if (pads && navigator.getGamepads) type(pads.poll(navigator.getGamepads()));
+    let due = 0;
     if (!paused && M._z20_web_running()) {
-      const due = clockTick + Math.floor((now - clockStart) / tickMs);
+      due = clockTick + Math.floor((now - clockStart) / tickMs);
       let ticks = M._z20_web_ticks();
       if (due - ticks > maxBehind) {
         clockStart = now;
         clockTick = ticks;
+        due = ticks;
       }
       while (ticks < due && M._z20_web_running()) {
         advance();
@@ -113,7 +118,24 @@
       }
     }
     show();
+    schedule(now);
   }
+
+  // The next frame: at once while the game is ahead of its clock's wake
+  // (or pads are plugged in, which are read every frame), otherwise from a
+  // timer a little before the next tick falls due, so that the first frame
+  // after it delivers it.
+  function schedule(now) {
+    if (wake) return;
+    const running = !paused && M._z20_web_running();
+    const padsIn = pads && pads.slots.some((p) => p);
+    const next = clockStart + (M._z20_web_ticks() + 1 - clockTick) * tickMs;
+    const lead = next - now - 4;
+    if (!running && !padsIn) return;  // woken again by the controls
+    if (padsIn || lead <= 0) wake = requestAnimationFrame(frame);
+    else wake = setTimeout(() => { wake = requestAnimationFrame(frame); }, lead);
+  }
+  const poke = () => schedule(performance.now());
 
   // ---- the screen ---------------------------------------------------------------
 
@@ -133,8 +155,15 @@
     image.data.set(M.HEAPU8.subarray(ptr, ptr + w * h * 4));
     ctx.putImageData(image, 0, 0);
     if (boxes && mode === 0x13) drawBoxes();
-    $('pass').textContent = String(pass);
+    // The pass shown in the bar at most a few times a second (a change of
+    // the page's text costs a layout).
+    const now = performance.now();
+    if (now - passShownAt > 250 || paused) {
+      passShownAt = now;
+      $('pass').textContent = String(pass);
+    }
   }
+  let passShownAt = 0;
   let forceShow = false;
 
   // Each fighter's body boxes (A green and blue, B yellow and orange) and
@@ -206,6 +235,7 @@
     $('step').disabled = !paused;
     $('state').textContent = paused ? 'paused' : 'running';
     if (!paused) restartClock();
+    poke();
   }
 
   function step() {
@@ -307,6 +337,7 @@
     restartClock();
     forceShow = true;
     show();
+    poke();
     say(`state of pass ${M._z20_web_pass()} loaded`);
   }
 
@@ -346,7 +377,7 @@
     window.addEventListener('mousedown', firstGesture);
     $('pause').addEventListener('click', () => setPaused(!paused));
     $('step').addEventListener('click', step);
-    $('boxes').addEventListener('change', (e) => { boxes = e.target.checked; forceShow = true; });
+    $('boxes').addEventListener('change', (e) => { boxes = e.target.checked; forceShow = true; show(); });
     $('shot').addEventListener('click', screenshot);
     $('save').addEventListener('click', saveState);
     $('load').addEventListener('click', loadState);
@@ -366,7 +397,7 @@
     }));
     start('/set');
     setPaused(false);
-    requestAnimationFrame(frame);
+    window.addEventListener('gamepadconnected', () => { type(pads.poll(navigator.getGamepads())); poke(); });
     window.z20.ready = true;
   }
 
@@ -386,6 +417,8 @@
     ownSet,
     save: saveState,
     load: loadState,
+    schedule: (text) => !!M.ccall('z20_web_schedule', 'number', ['string'], [text]),
+    module: () => M,
   };
 
   boot().catch((err) => {
