@@ -6,6 +6,8 @@
 #include <emscripten/emscripten.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -46,6 +48,9 @@ struct Page {
   std::string text_out;  // a string handed to the page
   pc::media::Picture picture;
   std::vector<std::uint8_t> rgba;
+  std::vector<std::uint8_t> last_frame = std::vector<std::uint8_t>(64000);  // the mode-13h frame last painted
+  std::uint64_t painted_dac = ~std::uint64_t{0};  // the DAC it was painted through
+  std::array<std::int32_t, 4> dirty{};
   std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(64000 * 3);
   std::vector<float> samples;
   std::vector<std::uint8_t> state_bytes;
@@ -121,20 +126,68 @@ EMSCRIPTEN_KEEPALIVE int z20_web_pad_code(int player, int button) {
 }
 
 // The screen as it stands, as RGBA for the canvas: 320x200 in mode 13h,
-// 640x400 in text mode.
+// 640x400 in text mode. In mode 13h with the DAC unchanged only the
+// rectangle that differs from the last paint is converted; the page hands
+// just that rectangle on (z20_web_dirty()).
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* z20_web_paint() {
   Page& p = page();
-  pc::media::screen_picture(p.picture);
-  const std::size_t n = p.picture.rgb.size() / 3;
-  p.rgba.resize(n * 4);
-  for (std::size_t i = 0; i < n; ++i) {
-    p.rgba[4 * i] = p.picture.rgb[3 * i];
-    p.rgba[4 * i + 1] = p.picture.rgb[3 * i + 1];
-    p.rgba[4 * i + 2] = p.picture.rgb[3 * i + 2];
-    p.rgba[4 * i + 3] = 255;
+  const pc::Video& v = pc::video();
+  if (v.mode != 0x13) {
+    pc::media::screen_picture(p.picture);
+    const std::size_t n = p.picture.rgb.size() / 3;
+    p.rgba.resize(n * 4);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::memcpy(&p.rgba[4 * i], &p.picture.rgb[3 * i], 3);
+      p.rgba[4 * i + 3] = 255;
+    }
+    p.painted_dac = ~std::uint64_t{0};
+    p.dirty = {0, 0, p.picture.width, p.picture.height};
+    return p.rgba.data();
   }
+  const auto frame = pc::frame();
+  const bool whole = p.picture.width != 320 || p.painted_dac != v.dac_version;
+  p.picture.width = 320;
+  p.picture.height = 200;
+  p.rgba.resize(64000 * 4);
+  int x1 = 320, y1 = 200, x2 = -1, y2 = -1;
+  for (int y = 0; y < 200; ++y) {
+    const std::uint8_t* row = frame.data() + y * 320;
+    std::uint8_t* last = p.last_frame.data() + y * 320;
+    if (!whole && std::memcmp(row, last, 320) == 0) continue;
+    int a = 0, b = 319;
+    if (!whole) {
+      while (row[a] == last[a]) ++a;
+      while (row[b] == last[b]) --b;
+    }
+    x1 = std::min(x1, a);
+    x2 = std::max(x2, b);
+    y1 = std::min(y1, y);
+    y2 = y;
+  }
+  if (x2 < 0) {
+    p.dirty = {0, 0, 0, 0};
+    return p.rgba.data();
+  }
+  std::uint32_t colour[256];
+  for (std::size_t i = 0; i < 256; ++i) {
+    std::uint8_t c[4] = {0, 0, 0, 255};
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::uint8_t six = v.dac[i][k] & 0x3F;
+      c[k] = static_cast<std::uint8_t>((six << 2) | (six >> 4));
+    }
+    std::memcpy(&colour[i], c, 4);
+  }
+  for (int y = y1; y <= y2; ++y) {
+    const std::uint8_t* row = frame.data() + y * 320;
+    for (int x = x1; x <= x2; ++x) std::memcpy(&p.rgba[4 * static_cast<std::size_t>(y * 320 + x)], &colour[row[x]], 4);
+    std::memcpy(p.last_frame.data() + y * 320 + x1, row + x1, static_cast<std::size_t>(x2 - x1 + 1));
+  }
+  p.painted_dac = v.dac_version;
+  p.dirty = {x1, y1, x2 - x1 + 1, y2 - y1 + 1};
   return p.rgba.data();
 }
+// The rectangle the last paint changed: x, y, width, height.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* z20_web_dirty() { return page().dirty.data(); }
 EMSCRIPTEN_KEEPALIVE int z20_web_paint_width() { return page().picture.width; }
 EMSCRIPTEN_KEEPALIVE int z20_web_paint_height() { return page().picture.height; }
 EMSCRIPTEN_KEEPALIVE int z20_web_mode() { return pc::video().mode; }

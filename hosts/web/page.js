@@ -147,13 +147,18 @@
     shownMode = mode;
     const ptr = M._z20_web_paint();
     const w = M._z20_web_paint_width(), h = M._z20_web_paint_height();
-    if (canvas.width !== w || canvas.height !== h || !image) {
+    const d = M._z20_web_dirty() >> 2, [dx, dy, dw, dh] = M.HEAP32.subarray(d, d + 4);
+    if (canvas.width !== w || canvas.height !== h) {
       canvas.width = w;
       canvas.height = h;
-      image = ctx.createImageData(w, h);
     }
-    image.data.set(M.HEAPU8.subarray(ptr, ptr + w * h * 4));
-    ctx.putImageData(image, 0, 0);
+    // The module's own pixels, without a copy (a view made again whenever
+    // its memory has grown).
+    if (!image || image.data.buffer !== M.HEAPU8.buffer || image.data.byteOffset !== ptr || image.width !== w)
+      image = new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, ptr, w * h * 4), w, h);
+    if (boxes || boxesShown) ctx.putImageData(image, 0, 0);  // the old boxes painted over
+    else if (dw > 0) ctx.putImageData(image, 0, 0, dx, dy, dw, dh);
+    boxesShown = boxes && mode === 0x13;
     if (boxes && mode === 0x13) drawBoxes();
     // The pass shown in the bar at most a few times a second (a change of
     // the page's text costs a layout).
@@ -164,7 +169,7 @@
     }
   }
   let passShownAt = 0;
-  let forceShow = false;
+  let forceShow = false, boxesShown = false;
 
   // Each fighter's body boxes (A green and blue, B yellow and orange) and
   // its attack point as a cross (A magenta, B red), on the boxes' edges.
