@@ -42,3 +42,10 @@ z20_build() {
 z20_web_env() {
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 }
+
+# Node and npm for the page's tests: the system's when there are any (they
+# may come from elsewhere than Debian), else Debian's.
+z20_need_node() {
+  if command -v node >/dev/null && command -v npm >/dev/null; then return 0; fi
+  z20_need_packages nodejs npm
+}

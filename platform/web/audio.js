@@ -18,13 +18,14 @@
       return this.context.sampleRate;
     }
 
-    // Queues samples (a Float32Array) after those queued before; a queue run
-    // dry (a pause, a hidden tab) starts again a little ahead of now.
+    // Queues samples (a Float32Array) after those queued before.
     play(samples) {
       const c = this.context;
       if (!c || !samples.length) return;
       const lead = 0.05;
-      if (this.next < c.currentTime + 0.005) this.next = c.currentTime + lead;
+      // Run dry, or far ahead (the page's clock and the audio device's drift
+      // apart): start again a little ahead of now.
+      if (this.next < c.currentTime + 0.005 || this.next > c.currentTime + 0.5) this.next = c.currentTime + lead;
       const buffer = c.createBuffer(1, samples.length, c.sampleRate);
       buffer.copyToChannel(samples, 0);
       const source = c.createBufferSource();
