@@ -22,7 +22,7 @@
   let M = null;  // the module
   let paused = false, boxes = false, started = false;
   let clockStart = 0, clockTick = 0;  // tick clockTick fell at clockStart (ms)
-  let shownPass = -1, shownMode = -1, image = null;
+  let shownTick = -1, shownMode = -1, image = null;
   const keys = new z20Keyboard.HeldKeys();
   const speaker = new z20Audio.Speaker();
   let pads = null;
@@ -54,8 +54,10 @@
   function start(folder) {
     M.ccall('z20_web_start', null, ['string'], [folder]);
     restartClock();
-    shownPass = -1;
-    drainTerminal();
+    shownTick = -1;
+    endSeen = false;
+    if (M._z20_web_running()) drainTerminal();
+    else ended();
     show();
     poke();
   }
@@ -75,18 +77,22 @@
 
   let endSeen = false;
   function ended() {
-    drainTerminal();
+    drainTerminal(true);
     if (endSeen) return;
     endSeen = true;
     const status = M._z20_web_status();
     $('state').textContent = `ended (status ${status})`;
   }
 
-  // What the game printed: its text-mode lines, and its fatal messages.
-  function drainTerminal() {
+  // What the game printed: its text-mode lines, and its fatal messages, each
+  // shown once its line is complete (the credits are typed a letter at a time).
+  const pendingText = ['', ''];
+  function drainTerminal(flush) {
     for (const errors of [0, 1]) {
-      const text = str(M._z20_web_take_terminal(errors));
-      for (const line of text.split('\n')) if (line.trim()) say(line.trim(), !!errors);
+      pendingText[errors] += str(M._z20_web_take_terminal(errors));
+      const lines = pendingText[errors].split('\n');
+      pendingText[errors] = flush ? '' : lines.pop();
+      for (const line of lines) if (line.trim()) say(line.trim(), !!errors);
     }
   }
 
@@ -140,10 +146,12 @@
   // ---- the screen ---------------------------------------------------------------
 
   function show() {
-    const pass = M._z20_web_pass(), mode = M._z20_web_mode();
-    if (pass === shownPass && mode === shownMode && !forceShow) return;
+    // The screen changes only while the program runs, which it does a tick
+    // at a time (the fades and the credits between passes too).
+    const pass = M._z20_web_pass(), tick = M._z20_web_ticks(), mode = M._z20_web_mode();
+    if (tick === shownTick && mode === shownMode && !forceShow) return;
     forceShow = false;
-    shownPass = pass;
+    shownTick = tick;
     shownMode = mode;
     const ptr = M._z20_web_paint();
     const w = M._z20_web_paint_width(), h = M._z20_web_paint_height();
@@ -363,7 +371,6 @@
     }
     say(`own set: ${taken} of ${setNames.length} files; the game starts again`);
     letGo();
-    endSeen = false;
     start('/own');
     if (!M.FS.readdir('/own').includes('back.pcx') && !M._z20_web_running())
       say('z20: no back.pcx in the files given', true);

@@ -118,6 +118,9 @@ test('real keys play a match, whose record replays natively to the same trace an
   await page.waitForFunction(() => !z20.running(), { timeout: 30000, polling: 100 });
   const text = await canvasRgb(page);
   assert.deepEqual([text.width, text.height], [640, 400], 'the text screen');
+  assert.ok(text.rgb.filter((v) => v > 128).length > 2000, 'the credits shown on it');
+  const said = await page.evaluate(() => z20.messages());
+  assert.ok(said.includes('T.A.R.V.E.L.I.N.O.S.K.A.D.U.R.E.M'), `the credits' lines whole: ${said.join('|')}`);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
