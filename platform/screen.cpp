@@ -1,5 +1,7 @@
 // The display as the host sees it: the frame through the DAC, and PNG shots.
+#ifndef Z20_NO_PNG
 #include <png.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -28,6 +30,11 @@ void frame_rgb(std::span<std::uint8_t, 64000 * 3> out) {
 }
 
 bool save_png(const std::string& path, std::string* error) {
+#ifdef Z20_NO_PNG
+  // The page's build has no libpng; the page makes its PNG from the frame.
+  if (error) *error = path + ": this build writes no PNG";
+  return false;
+#else
   std::vector<std::uint8_t> rgb(64000 * 3);
   frame_rgb(std::span<std::uint8_t, 64000 * 3>(rgb.data(), rgb.size()));
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -55,6 +62,7 @@ bool save_png(const std::string& path, std::string* error) {
     return false;
   }
   return true;
+#endif
 }
 
 }  // namespace pc

@@ -37,3 +37,16 @@ z20_build() {
   cmake -S "$z20_root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j "$z20_jobs"
 }
+
+# What Debian's emscripten needs here: its tools run on the system's node,
+# which finds node's modules where Debian puts them only when told.
+z20_web_env() {
+  export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+}
+
+# Node and npm for the page's tests: the system's when there are any (they
+# may come from elsewhere than Debian), else Debian's.
+z20_need_node() {
+  if command -v node >/dev/null && command -v npm >/dev/null; then return 0; fi
+  z20_need_packages nodejs npm
+}

@@ -1,0 +1,321 @@
+// The page's host of the machine: the page's script drives it tick by tick
+// from its animation frames and reads the screen, the speaker's samples, the
+// trace and the key record back through these calls. Every call that may run
+// the program (start, advance, load) returns nothing: the program's context
+// is one of Emscripten's fibers, and a switch to it unwinds the call.
+#include <emscripten/emscripten.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "act.h"
+#include "controls.h"
+#include "host.h"
+#include "keys.h"
+#include "machine.h"
+#include "overlay.h"
+#include "picture.h"
+#include "run.h"
+#include "tone_track.h"
+#include "trace.h"
+#include "z20.h"
+
+namespace {
+
+// The speaker's changes, kept as samples at machine time once the page has
+// sound (it may start only after the first key or click).
+struct PageBackend : pc::Backend {
+  std::optional<pc::media::ToneTrack> track;
+  void speaker(unsigned hz) override {
+    if (track) track->set_hz(pc::now(), hz);
+  }
+};
+
+struct Page {
+  PageBackend backend;
+  std::vector<z20cmd::KeyEvent> keys;
+  std::vector<std::string> trace;  // line n - 1 traces pass n
+  std::string terminal;  // the text printed since the page last read it
+  std::string errors;    // and the fatal messages among it
+  std::string text_out;  // a string handed to the page
+  pc::media::Picture picture;
+  std::vector<std::uint8_t> rgba;
+  std::vector<std::uint8_t> last_frame = std::vector<std::uint8_t>(64000);  // the mode-13h frame last painted
+  std::uint64_t painted_dac = ~std::uint64_t{0};  // the DAC it was painted through
+  std::array<std::int32_t, 4> dirty{};
+  std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(64000 * 3);
+  std::vector<float> samples;
+  std::vector<std::uint8_t> state_bytes;
+  std::string why;
+  std::int32_t overlay[22] = {};
+};
+
+Page& page() {
+  static Page p;
+  return p;
+}
+
+void on_pass(z20::Loop loop) {
+  if (pc::replaying()) return;
+  std::vector<std::string>& t = page().trace;
+  t.resize(static_cast<std::size_t>(z20::pass_count - 1));
+  t.push_back(z20cmd::trace_line(z20cmd::snapshot(z20::pass_count, loop)));
+}
+
+const char* hand(const std::string& s) {
+  page().text_out = s;
+  return page().text_out.c_str();
+}
+
+}  // namespace
+
+extern "C" {
+
+// Powers the machine on with the game files in `folder` (the page wrote
+// them there) and runs the game to its first wait.
+EMSCRIPTEN_KEEPALIVE void z20_web_start(const char* folder) {
+  Page& p = page();
+  if (pc::running()) {
+    pc::stop(0);
+    pc::finish();
+  }
+  p.keys.clear();
+  p.trace.clear();
+  p.terminal.clear();
+  p.errors.clear();
+  if (chdir(folder) != 0) p.errors += std::string("z20: no folder ") + folder + "\n";
+  z20::reset_game();
+  pc::boot({});
+  pc::attach(&p.backend);
+  if (p.backend.track) p.backend.track->restart(0, 0);
+  pc::set_key_recorder([](std::uint64_t tick, std::uint8_t byte) { page().keys.push_back({tick, byte}); });
+  pc::set_terminal([](const std::string& text, bool is_error) { (is_error ? page().errors : page().terminal) += text; });
+  z20::pass_probe = on_pass;
+  z20::hit_probe = z20cmd::overlay_from_fighters;
+  pc::start(z20::program());
+}
+
+// Delivers the next tick and runs the program to its wait for the one after.
+EMSCRIPTEN_KEEPALIVE void z20_web_advance() {
+  if (!pc::running()) return;
+  pc::advance();
+  if (!pc::running()) pc::finish();  // the program's leftovers undone, the text screen shown
+}
+
+EMSCRIPTEN_KEEPALIVE int z20_web_running() { return pc::running() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int z20_web_status() { return pc::running() ? -1 : pc::exit_status(); }
+EMSCRIPTEN_KEEPALIVE double z20_web_ticks() { return static_cast<double>(pc::ticks()); }
+EMSCRIPTEN_KEEPALIVE double z20_web_pass() { return static_cast<double>(z20::pass_count); }
+
+// Bytes the keyboard sends now; they reach the game at the next tick.
+EMSCRIPTEN_KEEPALIVE void z20_web_type(const std::uint8_t* bytes, int n) {
+  if (n > 0 && n <= 64) pc::type_keys(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)));
+}
+
+EMSCRIPTEN_KEEPALIVE int z20_web_pad_code(int player, int button) {
+  if (button < 0 || button >= pc::media::pad_buttons) return 0;
+  return pc::media::pad_code(player, static_cast<pc::media::PadButton>(button));
+}
+
+// The screen as it stands, as RGBA for the canvas: 320x200 in mode 13h,
+// 640x400 in text mode. In mode 13h with the DAC unchanged only the
+// rectangle that differs from the last paint is converted; the page hands
+// just that rectangle on (z20_web_dirty()).
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* z20_web_paint() {
+  Page& p = page();
+  const pc::Video& v = pc::video();
+  if (v.mode != 0x13) {
+    pc::media::screen_picture(p.picture);
+    const std::size_t n = p.picture.rgb.size() / 3;
+    p.rgba.resize(n * 4);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::memcpy(&p.rgba[4 * i], &p.picture.rgb[3 * i], 3);
+      p.rgba[4 * i + 3] = 255;
+    }
+    p.painted_dac = ~std::uint64_t{0};
+    p.dirty = {0, 0, p.picture.width, p.picture.height};
+    return p.rgba.data();
+  }
+  const auto frame = pc::frame();
+  const bool whole = p.picture.width != 320 || p.painted_dac != v.dac_version;
+  p.picture.width = 320;
+  p.picture.height = 200;
+  p.rgba.resize(64000 * 4);
+  int x1 = 320, y1 = 200, x2 = -1, y2 = -1;
+  for (int y = 0; y < 200; ++y) {
+    const std::uint8_t* row = frame.data() + y * 320;
+    std::uint8_t* last = p.last_frame.data() + y * 320;
+    if (!whole && std::memcmp(row, last, 320) == 0) continue;
+    int a = 0, b = 319;
+    if (!whole) {
+      while (row[a] == last[a]) ++a;
+      while (row[b] == last[b]) --b;
+    }
+    x1 = std::min(x1, a);
+    x2 = std::max(x2, b);
+    y1 = std::min(y1, y);
+    y2 = y;
+  }
+  if (x2 < 0) {
+    p.dirty = {0, 0, 0, 0};
+    return p.rgba.data();
+  }
+  std::uint32_t colour[256];
+  for (std::size_t i = 0; i < 256; ++i) {
+    std::uint8_t c[4] = {0, 0, 0, 255};
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::uint8_t six = v.dac[i][k] & 0x3F;
+      c[k] = static_cast<std::uint8_t>((six << 2) | (six >> 4));
+    }
+    std::memcpy(&colour[i], c, 4);
+  }
+  for (int y = y1; y <= y2; ++y) {
+    const std::uint8_t* row = frame.data() + y * 320;
+    for (int x = x1; x <= x2; ++x) std::memcpy(&p.rgba[4 * static_cast<std::size_t>(y * 320 + x)], &colour[row[x]], 4);
+    std::memcpy(p.last_frame.data() + y * 320 + x1, row + x1, static_cast<std::size_t>(x2 - x1 + 1));
+  }
+  p.painted_dac = v.dac_version;
+  p.dirty = {x1, y1, x2 - x1 + 1, y2 - y1 + 1};
+  return p.rgba.data();
+}
+// The rectangle the last paint changed: x, y, width, height.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* z20_web_dirty() { return page().dirty.data(); }
+EMSCRIPTEN_KEEPALIVE int z20_web_paint_width() { return page().picture.width; }
+EMSCRIPTEN_KEEPALIVE int z20_web_paint_height() { return page().picture.height; }
+EMSCRIPTEN_KEEPALIVE int z20_web_mode() { return pc::video().mode; }
+
+// The mode-13h frame through the DAC, 320x200 RGB.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* z20_web_frame() {
+  Page& p = page();
+  pc::frame_rgb(std::span<std::uint8_t, 64000 * 3>(p.rgb.data(), p.rgb.size()));
+  return p.rgb.data();
+}
+
+// The overlay's shapes: for each side its two boxes (x1 y1 x2 y2) and its
+// point (shown x y), side A first.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* z20_web_overlay() {
+  Page& p = page();
+  const pc::Overlay& o = pc::overlay();
+  int at = 0;
+  for (int side = 0; side < 2; ++side) {
+    for (const pc::OverlayBox& b : o.boxes[static_cast<std::size_t>(side)]) {
+      for (int v : {b.x1, b.y1, b.x2, b.y2}) p.overlay[at++] = v;
+    }
+    const pc::OverlayPoint& pt = o.points[static_cast<std::size_t>(side)];
+    p.overlay[at++] = pt.shown ? 1 : 0;
+    p.overlay[at++] = pt.x;
+    p.overlay[at++] = pt.y;
+  }
+  return p.overlay;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* z20_web_trace() {
+  std::string s;
+  for (const std::string& line : page().trace) s += line + "\n";
+  return hand(s);
+}
+EMSCRIPTEN_KEEPALIVE const char* z20_web_record() { return hand(z20cmd::format_keys(page().keys)); }
+EMSCRIPTEN_KEEPALIVE const char* z20_web_take_terminal(int errors) {
+  std::string& text = errors ? page().errors : page().terminal;
+  const char* s = hand(text);
+  text.clear();
+  return s;
+}
+
+// Sound from now on at `rate` samples a second, as the speaker stands.
+EMSCRIPTEN_KEEPALIVE void z20_web_sound(int rate) {
+  if (rate < 8000 || rate > 192000) return;
+  PageBackend& b = page().backend;
+  b.track.emplace(rate, 0.25f);
+  b.track->restart(pc::now(), pc::speaker_hz());
+}
+// The samples up to the machine's present; their count in z20_web_sample_count().
+EMSCRIPTEN_KEEPALIVE const float* z20_web_samples() {
+  Page& p = page();
+  p.samples.clear();
+  if (p.backend.track) p.backend.track->render_until(pc::now(), p.samples);
+  return p.samples.data();
+}
+EMSCRIPTEN_KEEPALIVE int z20_web_sample_count() { return static_cast<int>(page().samples.size()); }
+// After a pause: the speaker goes on from now with no samples for the time between.
+EMSCRIPTEN_KEEPALIVE void z20_web_sound_resync() {
+  PageBackend& b = page().backend;
+  if (b.track) b.track->restart(pc::now(), pc::speaker_hz());
+}
+
+// The machine's state as the state file's bytes; null with z20_web_why().
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* z20_web_save() {
+  Page& p = page();
+  pc::State s;
+  p.state_bytes.clear();
+  if (!pc::save(s, &p.why)) return nullptr;
+  p.state_bytes = pc::encode_state(s);
+  if (p.state_bytes.empty()) {
+    p.why = "cannot encode the state";
+    return nullptr;
+  }
+  return p.state_bytes.data();
+}
+EMSCRIPTEN_KEEPALIVE int z20_web_state_size() { return static_cast<int>(page().state_bytes.size()); }
+// A buffer of `n` bytes for the page to write a state into.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* z20_web_state_buffer(int n) {
+  Page& p = page();
+  p.state_bytes.assign(n > 0 && n <= (96 << 20) ? static_cast<std::size_t>(n) : 0, 0);
+  return p.state_bytes.data();
+}
+// Loads the state in the buffer; z20_web_why() is empty when it went well.
+EMSCRIPTEN_KEEPALIVE void z20_web_load() {
+  Page& p = page();
+  pc::State s;
+  p.why.clear();
+  if (!pc::decode_state(p.state_bytes, s, &p.why)) return;
+  if (!pc::load(s, z20::program(), &p.why)) {
+    if (p.why.empty()) p.why = "not a state of this game";
+    return;
+  }
+  // The record and the trace go on from the state's moment.
+  const std::uint64_t now = pc::ticks();
+  std::erase_if(p.keys, [now](const z20cmd::KeyEvent& k) { return k.tick > now; });
+  if (p.trace.size() > z20::pass_count) p.trace.resize(static_cast<std::size_t>(z20::pass_count));
+  z20_web_sound_resync();
+}
+EMSCRIPTEN_KEEPALIVE const char* z20_web_why() { return page().why.c_str(); }
+
+// The make codes the keyboard holds now, for the page to let them go.
+EMSCRIPTEN_KEEPALIVE const char* z20_web_held() {
+  std::string s;
+  for (std::uint8_t c : pc::held_keys()) s += std::to_string(c) + " ";
+  return hand(s);
+}
+
+// The key schedule in `text` (the --keys format) fed to the running game;
+// 0 when it does not parse.
+EMSCRIPTEN_KEEPALIVE int z20_web_schedule(const char* text) {
+  const z20cmd::ParsedKeys keys = z20cmd::parse_keys(text, "schedule");
+  if (!keys.error.empty()) return 0;
+  for (const z20cmd::KeyLine& line : keys.lines)
+    if (line.tick > pc::ticks()) pc::schedule_keys(line.tick, line.bytes);
+  return 1;
+}
+
+// For the benchmarks: the z20 command as natively, headless in the page's
+// module, over the game files and the key schedule named. It takes the
+// machine over: the page's game is gone after it.
+EMSCRIPTEN_KEEPALIVE void z20_web_run_command(const char* data, const char* keys) {
+  std::ostringstream out, err;
+  const std::vector<std::string> args{"--headless", "--data", data, "--keys", keys};
+  const std::vector<std::string_view> views(args.begin(), args.end());
+  page().why = std::to_string(z20cmd::run(views, out, err));
+}
+
+}  // extern "C"
+
+int main() { return 0; }

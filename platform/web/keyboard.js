@@ -1,0 +1,92 @@
+// The page's keyboard: keys by their place (KeyboardEvent.code) to the bytes
+// of scan code set 1, as the window sends them (platform/window/keyboard.cpp):
+// the grey keys after the prefix E0h, the keypad whatever NumLock says, and
+// Print Screen and Pause as their own sequences. Loads in a page (as
+// z20Keyboard) and in node (as a module).
+(function (root) {
+  'use strict';
+
+  const plain = {
+    Escape: 0x01, Digit1: 0x02, Digit2: 0x03, Digit3: 0x04, Digit4: 0x05, Digit5: 0x06, Digit6: 0x07,
+    Digit7: 0x08, Digit8: 0x09, Digit9: 0x0A, Digit0: 0x0B, Minus: 0x0C, Equal: 0x0D, Backspace: 0x0E,
+    Tab: 0x0F, KeyQ: 0x10, KeyW: 0x11, KeyE: 0x12, KeyR: 0x13, KeyT: 0x14, KeyY: 0x15, KeyU: 0x16,
+    KeyI: 0x17, KeyO: 0x18, KeyP: 0x19, BracketLeft: 0x1A, BracketRight: 0x1B, Enter: 0x1C,
+    ControlLeft: 0x1D, KeyA: 0x1E, KeyS: 0x1F, KeyD: 0x20, KeyF: 0x21, KeyG: 0x22, KeyH: 0x23,
+    KeyJ: 0x24, KeyK: 0x25, KeyL: 0x26, Semicolon: 0x27, Quote: 0x28, Backquote: 0x29,
+    ShiftLeft: 0x2A, Backslash: 0x2B, IntlHash: 0x2B, KeyZ: 0x2C, KeyX: 0x2D, KeyC: 0x2E, KeyV: 0x2F,
+    KeyB: 0x30, KeyN: 0x31, KeyM: 0x32, Comma: 0x33, Period: 0x34, Slash: 0x35, ShiftRight: 0x36,
+    NumpadMultiply: 0x37, AltLeft: 0x38, Space: 0x39, CapsLock: 0x3A, F1: 0x3B, F2: 0x3C, F3: 0x3D,
+    F4: 0x3E, F5: 0x3F, F6: 0x40, F7: 0x41, F8: 0x42, F9: 0x43, F10: 0x44, NumLock: 0x45,
+    ScrollLock: 0x46,
+    Numpad7: 0x47, Numpad8: 0x48, Numpad9: 0x49, NumpadSubtract: 0x4A, Numpad4: 0x4B, Numpad5: 0x4C,
+    Numpad6: 0x4D, NumpadAdd: 0x4E, Numpad1: 0x4F, Numpad2: 0x50, Numpad3: 0x51, Numpad0: 0x52,
+    NumpadDecimal: 0x53, IntlBackslash: 0x56, F11: 0x57, F12: 0x58, IntlRo: 0x73, IntlYen: 0x7D,
+  };
+  // The grey keys of the enhanced keyboard.
+  const grey = {
+    NumpadEnter: 0x1C, ControlRight: 0x1D, NumpadDivide: 0x35, AltRight: 0x38, Home: 0x47,
+    ArrowUp: 0x48, PageUp: 0x49, ArrowLeft: 0x4B, ArrowRight: 0x4D, End: 0x4F, ArrowDown: 0x50,
+    PageDown: 0x51, Insert: 0x52, Delete: 0x53, MetaLeft: 0x5B, MetaRight: 0x5C, ContextMenu: 0x5D,
+  };
+  const has = (table, code) => Object.prototype.hasOwnProperty.call(table, code);
+
+  function lookup(code, released) {
+    const up = released ? 0x80 : 0;
+    if (has(plain, code)) return [plain[code] | up];
+    if (has(grey, code)) return [0xE0, grey[code] | up];
+    return [];
+  }
+
+  // The bytes a key sends when pressed (again on each repeat); [] for a key
+  // the keyboard has not.
+  function makeBytes(code) {
+    if (code === 'PrintScreen') return [0xE0, 0x2A, 0xE0, 0x37];
+    if (code === 'Pause') return [0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5];
+    return lookup(code, false);
+  }
+
+  // The bytes it sends when let go; Pause sends its break with its make.
+  function breakBytes(code) {
+    if (code === 'PrintScreen') return [0xE0, 0xB7, 0xE0, 0xAA];
+    if (code === 'Pause') return [];
+    return lookup(code, true);
+  }
+
+  // The keys that play the game, whose browser defaults (scrolling, the
+  // page's find, ...) the page holds back: both fighters' keys, Space, Esc,
+  // the depth keys 1 and 2, the keypad and the grey cursor keys.
+  const gameCodes = new Set([
+    'KeyX', 'KeyV', 'KeyF', 'KeyR', 'KeyS', 'KeyE', 'KeyD', 'KeyC', 'Digit1', 'Digit2', 'Space',
+    'Escape', 'Numpad1', 'Numpad2', 'Numpad3', 'Numpad4', 'Numpad5', 'Numpad6', 'Numpad7', 'Numpad8',
+    'Numpad9', 'Numpad0', 'NumpadDecimal', 'Home', 'End', 'PageUp', 'PageDown', 'ArrowUp', 'ArrowDown',
+    'ArrowLeft', 'ArrowRight', 'Insert', 'Delete',
+  ]);
+  const isGameKey = (code) => gameCodes.has(code);
+
+  // The keys held down, so that each is let go once and all can be let go
+  // together (the page losing the focus).
+  class HeldKeys {
+    constructor() { this.held = []; }
+    press(code) {
+      const bytes = makeBytes(code);
+      if (bytes.length && breakBytes(code).length && !this.held.includes(code)) this.held.push(code);
+      return bytes;
+    }
+    release(code) {
+      const at = this.held.indexOf(code);
+      if (at < 0) return [];
+      this.held.splice(at, 1);
+      return breakBytes(code);
+    }
+    releaseAll() {
+      const out = [];
+      for (const code of this.held) out.push(...breakBytes(code));
+      this.held = [];
+      return out;
+    }
+  }
+
+  const api = { makeBytes, breakBytes, isGameKey, HeldKeys };
+  if (typeof module === 'object' && module.exports) module.exports = api;
+  else root.z20Keyboard = api;
+})(this);

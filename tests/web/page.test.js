@@ -1,0 +1,183 @@
+// The page in the system's Chromium, headless, driven over the DevTools
+// protocol with real key events: the attract screen, a match played from the
+// keyboard and replayed natively to the same trace and frame, the game's own
+// messages for a missing and a broken action file, and a quiet console.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const s = require('./support.js');
+
+let served, browser;
+test.before(async () => {
+  served = await s.serve();
+  browser = await s.launch();
+});
+test.after(async () => {
+  if (browser) await s.close(browser);
+  if (served) served.server.close();
+});
+
+const tmp = () => fs.mkdtempSync(path.join(os.tmpdir(), 'z20-web-'));
+const setDir = path.join(s.site, 'set');
+
+// The canvas's own pixels, as RGB.
+async function canvasRgb(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const out = [];
+    for (let i = 0; i < d.length; i += 4) out.push(d[i], d[i + 1], d[i + 2]);
+    return { width: c.width, height: c.height, rgb: out };
+  });
+}
+
+// A PNG decoded by the browser, as RGB.
+async function pngRgb(page, file) {
+  const data = fs.readFileSync(file).toString('base64');
+  return page.evaluate(async (b64) => {
+    const blob = await (await fetch(`data:image/png;base64,${b64}`)).blob();
+    const bmp = await createImageBitmap(blob);
+    const c = new OffscreenCanvas(bmp.width, bmp.height), g = c.getContext('2d');
+    g.drawImage(bmp, 0, 0);
+    const d = g.getImageData(0, 0, bmp.width, bmp.height).data;
+    const out = [];
+    for (let i = 0; i < d.length; i += 4) out.push(d[i], d[i + 1], d[i + 2]);
+    return out;
+  }, data);
+}
+
+const frame = async (page) => Array.from(Object.values(await page.evaluate(() => Array.from(z20.frame()))));
+const lastTrace = async (page) => JSON.parse((await page.evaluate(() => z20.trace())).at(-1));
+
+// Holds a key over a few ticks, so that the game's pass sees it down.
+async function hold(page, key, ticks = 3) {
+  const until = (await page.evaluate(() => z20.ticks())) + ticks;
+  await page.keyboard.down(key);
+  await page.waitForFunction((t) => z20.ticks() >= t, { polling: 20 }, until);
+  await page.keyboard.up(key);
+  await page.waitForFunction((t) => z20.ticks() >= t + 1, { polling: 20 }, until);
+}
+
+test('the page loads under a sub-path and shows the attract screen through the DAC', async () => {
+  const page = await s.open(browser, served.url);
+  await s.untilPass(page, 10);
+  await page.evaluate(() => z20.pause(true));
+  const t = await lastTrace(page);
+  assert.equal(t.loop, 'attract');
+  const shown = await canvasRgb(page);
+  assert.deepEqual([shown.width, shown.height], [320, 200]);
+  const f = await frame(page);
+  assert.deepEqual(shown.rgb, f, 'the canvas shows the frame as it is');
+  assert.ok(new Set(f).size > 8, 'the arena is drawn, not a blank screen');
+  const size = await page.$eval('#screen', (c) => [c.clientWidth, c.clientHeight]);
+  assert.equal(size[0] * 3, size[1] * 4, '4:3');
+  assert.equal(size[0] % 320, 0, 'a whole scale');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('real keys play a match, whose record replays natively to the same trace and frame', async () => {
+  const page = await s.open(browser, served.url);
+  await s.untilPass(page, 5);
+  await hold(page, 'Space');
+  await page.waitForFunction(() => z20.trace().some((l) => l.includes('"loop":"match"')), { polling: 50 });
+  const before = await lastTrace(page);
+  await hold(page, 'KeyV', 8);  // A walks right
+  await hold(page, 'Numpad1', 8);  // B walks left
+  await hold(page, 'KeyF', 6);  // A strikes
+  await hold(page, 'Numpad4', 6);  // B strikes
+  await hold(page, 'ArrowLeft', 4);  // the grey key walks B too
+  const moved = await lastTrace(page);
+  assert.ok(moved.A.x > before.A.x, `A walked right (${before.A.x} -> ${moved.A.x})`);
+  assert.ok(moved.B.x < before.B.x, `B walked left (${before.B.x} -> ${moved.B.x})`);
+
+  await page.evaluate(() => z20.pause(true));
+  const got = await page.evaluate(() => ({ pass: z20.pass(), ticks: z20.ticks(), record: z20.record(), trace: z20.trace() }));
+  const pageFrame = await frame(page);
+  for (const bytes of ['39', 'b9', '2f', 'af', '4f', 'cf', '21', 'a1', '4b', 'cb', 'e0 4b', 'e0 cb'])
+    assert.match(got.record, new RegExp(`^\\d+ (.* )?${bytes}( |$)`, 'm'), `the record has ${bytes}`);
+  assert.equal(got.trace.length, got.pass);
+
+  const dir = tmp();
+  fs.writeFileSync(path.join(dir, 'keys'), got.record);
+  const run = spawnSync(s.native, ['--headless', '--data', setDir, '--keys', path.join(dir, 'keys'), '--trace',
+    path.join(dir, 'trace'), '--shot', `${got.pass}:${path.join(dir, 'shot.png')}`, '--max-ticks', String(got.ticks)]);
+  assert.match(String(run.stderr), /stopped after tick/, String(run.stderr));
+  const native = fs.readFileSync(path.join(dir, 'trace'), 'utf8').split('\n').filter((l) => l);
+  assert.deepEqual(native.slice(0, got.pass), got.trace);
+  assert.deepEqual(await pngRgb(page, path.join(dir, 'shot.png')), pageFrame, `the frame of pass ${got.pass}`);
+  fs.rmSync(dir, { recursive: true, force: true });
+
+  // Esc ends the match: the fades, then the credits on the text screen.
+  await page.evaluate(() => z20.pause(false));
+  await hold(page, 'Escape');
+  await page.waitForFunction(() => !z20.running(), { timeout: 30000, polling: 100 });
+  const text = await canvasRgb(page);
+  assert.deepEqual([text.width, text.height], [640, 400], 'the text screen');
+  assert.ok(text.rgb.filter((v) => v > 128).length > 2000, 'the credits shown on it');
+  const said = await page.evaluate(() => z20.messages());
+  assert.ok(said.includes('T.A.R.V.E.L.I.N.O.S.K.A.D.U.R.E.M'), `the credits' lines whole: ${said.join('|')}`);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a missing and a broken action file given to the page bring the game\'s own messages', async () => {
+  const cases = [
+    { name: 'missing', make: () => {} },
+    { name: 'broken', make: (d) => fs.writeFileSync(path.join(d, 'b3.act'), fs.readFileSync(path.join(setDir, 'b3.act')).subarray(0, 100)) },
+  ];
+  for (const c of cases) {
+    const dir = tmp();
+    for (const f of fs.readdirSync(setDir)) if (f !== 'b3.act') fs.copyFileSync(path.join(setDir, f), path.join(dir, f));
+    c.make(dir);
+    const run = spawnSync(s.native, ['--headless', '--data', dir, '--max-ticks', '500']);
+    const expected = String(run.stderr) + String(run.stdout);
+    const message = expected.split('\n').find((l) => l.includes('ACT file error'));
+    assert.ok(message, `${c.name}: the native game names the file (${expected})`);
+
+    const page = await s.open(browser, served.url);
+    const input = await page.$('#files');
+    await input.uploadFile(...fs.readdirSync(dir).map((f) => path.join(dir, f)));
+    await page.waitForFunction((m) => z20.messages().includes(m), { timeout: 20000, polling: 50 }, message.trim());
+    assert.equal(await page.evaluate(() => z20.running()), false, `${c.name}: the game has ended`);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('pause and one tick, and a state saved to the browser\'s storage and loaded plays on the same', async () => {
+  const page = await s.open(browser, served.url);
+  await s.untilPass(page, 5);
+  await hold(page, 'Space');
+  await page.waitForFunction(() => z20.trace().some((l) => l.includes('"loop":"match"')), { polling: 50 });
+  await page.keyboard.down('KeyV');  // held across the save: the state keeps it held
+  await page.click('#pause');
+  assert.equal(await page.evaluate(() => z20.paused()), true);
+  const ticks = await page.evaluate(() => z20.ticks());
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await page.evaluate(() => z20.ticks()), ticks, 'the clock stands still while paused');
+  await page.click('#step');
+  assert.equal(await page.evaluate(() => z20.ticks()), ticks + 1, 'one tick');
+
+  await page.evaluate(() => z20.save());  // as the button does, waited for
+  const saved = await page.evaluate(() => ({ pass: z20.pass(), said: z20.messages().at(-1) }));
+  assert.match(saved.said, new RegExp(`^state of pass ${saved.pass} saved`));
+  const steps = async () => {
+    for (let i = 0; i < 12; ++i) await page.click('#step');
+    return page.evaluate(() => z20.trace());
+  };
+  const first = await steps();
+  await page.evaluate(() => z20.load());
+  assert.equal(await page.evaluate(() => z20.pass()), saved.pass, 'back at the saved pass');
+  const again = await steps();
+  assert.deepEqual(again, first);
+  assert.ok(first.at(-1).includes('"loop":"match"'));
+  await page.keyboard.up('KeyV');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

@@ -1,0 +1,69 @@
+// What the page's tests share: the built site served from a folder below the
+// root (the page must work under any path), the system's Chromium started
+// headless with a fresh profile, and a page opened and waited for.
+'use strict';
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const puppeteer = require('puppeteer-core');
+
+const root = path.resolve(__dirname, '../..');
+const site = process.env.Z20_SITE || path.join(root, 'build-web/site');
+const native = process.env.Z20_NATIVE || path.join(root, 'build-native/match/command/z20');
+const prefix = '/some/folder/z20/';
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+
+// A static server on 127.0.0.1 for the site under `prefix`.
+async function serve() {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://x');
+    if (!url.pathname.startsWith(prefix)) { res.writeHead(404).end(); return; }
+    const rel = decodeURIComponent(url.pathname.slice(prefix.length)) || 'index.html';
+    const file = path.join(site, rel);
+    if (!file.startsWith(site + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, url: `http://127.0.0.1:${server.address().port}${prefix}` };
+}
+
+async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'z20-chromium-'));
+  const args = ['--headless=new', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+    '--disable-sync', '--no-first-run', `--user-data-dir=${profile}`, '--autoplay-policy=no-user-gesture-required'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: process.env.Z20_CHROMIUM || '/usr/bin/chromium', headless: true, args });
+  browser.profile = profile;
+  return browser;
+}
+
+async function close(browser) {
+  await browser.close();
+  fs.rmSync(browser.profile, { recursive: true, force: true });
+}
+
+// A new page on the site, its console errors and failed requests collected,
+// waited for until the game runs.
+async function open(browser, url) {
+  const page = await browser.newPage();
+  page.errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
+  page.on('pageerror', (e) => page.errors.push(String(e)));
+  page.on('requestfailed', (r) => page.errors.push(`request failed: ${r.url()}`));
+  await page.setViewport({ width: 1024, height: 900 });
+  await page.goto(url, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.z20 && window.z20.ready, { timeout: 20000 });
+  return page;
+}
+
+// Waits until the game's pass count reaches `pass`.
+async function untilPass(page, pass, timeout = 30000) {
+  await page.waitForFunction((p) => window.z20.pass() >= p, { timeout, polling: 50 }, pass);
+}
+
+module.exports = { root, site, native, serve, launch, close, open, untilPass };
