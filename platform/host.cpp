@@ -104,8 +104,9 @@ struct Parsed {
 constexpr std::size_t max_replayed_keys = 1u << 20;
 
 void read_body(StateReader& r, const State& s, const Program& program, Parsed& p) {
-  std::uint8_t how = 0;
-  r.u8_below(how, 2);
+  // Read in the checking pass too: the check of the keys below depends on it.
+  const std::uint8_t how = r.peek_u8();
+  if (how > 1) r.fail();
   p.how = static_cast<Resume>(how);
   p.point = r.peek_u8();
   p.kind = r.peek_u8();
