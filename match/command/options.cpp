@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "play.h"
+
 namespace z20cmd {
 
 std::optional<std::uint64_t> parse_decimal(std::string_view text, std::uint64_t min, std::uint64_t max) {
@@ -36,6 +38,8 @@ constexpr OptionShape shapes[] = {
     {"--scale", Takes::value},    {"--fullscreen", Takes::nothing}, {"--square-pixels", Takes::nothing},
     {"--mute", Takes::nothing},   {"--volume", Takes::value},      {"--help", Takes::nothing},
     {"--version", Takes::nothing}, {"--save-state", Takes::value}, {"--load-state", Takes::value},
+    {"--host", Takes::value},     {"--join", Takes::value},        {"--input-delay", Takes::value},
+    {"--rollback", Takes::value},
 };
 
 const OptionShape* find_shape(std::string_view name) {
@@ -97,6 +101,19 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
     const auto n = parse_decimal(value, 0, 100);
     if (!n) return "--volume wants a percentage from 0 to 100, not '" + std::string(value) + "'";
     o.volume_percent = static_cast<int>(*n);
+  } else if (name == "--host" || name == "--join") {
+    std::string host, why;
+    std::uint16_t port = 0;
+    if (!netplay::parse_endpoint(std::string(value), name == "--host", host, port, why))
+      return std::string(name) + ": " + why;
+    (name == "--host" ? o.host : o.join) = std::string(value);
+    if (!o.host.empty() && !o.join.empty()) return "--host and --join exclude each other";
+  } else if (name == "--input-delay" || name == "--rollback") {
+    const bool delay = name == "--input-delay";
+    const auto n = parse_decimal(value, delay ? 0 : 1, delay ? input_delay_max : rollback_max);
+    if (!n) return std::string(name) + " wants a number of ticks from " + (delay ? "0" : "1") + " to " +
+                   std::to_string(delay ? input_delay_max : rollback_max) + ", not '" + std::string(value) + "'";
+    (delay ? o.input_delay : o.rollback) = static_cast<int>(*n);
   } else if (name == "--help") {
     o.help = true;
   } else if (name == "--version") {
@@ -163,6 +180,11 @@ std::string usage() {
          "  --save-state N:FILE  save the machine's whole state at global pass N; may repeat\n"
          "  --load-state FILE    start from a saved state instead of power-on (needs no\n"
          "                   --data); the schedule's lines before its tick are skipped\n"
+         "Netplay (two machines, one fighter each):\n"
+         "  --host [ADDR:]PORT  wait on UDP PORT for the other player; play fighter A\n"
+         "  --join HOST:PORT    play fighter B against the z20 hosting at HOST:PORT\n"
+         "  --input-delay N  the local keys act N ticks late (default 0)\n"
+         "  --rollback N     go back at most N ticks to correct a prediction (default 8)\n"
          "The window:\n"
          "  --scale N        window scale (default: the largest that fits)\n"
          "  --fullscreen     full screen\n"

@@ -78,8 +78,18 @@ void WindowBackend::stop(int status) {
 }
 
 void WindowBackend::send(std::span<const std::uint8_t> bytes) {
-  if (!bytes.empty() && !ended_) pc::type_keys(bytes);
+  if (bytes.empty() || ended_) return;
+  if (divert_) divert_(bytes);
+  else pc::type_keys(bytes);
 }
+
+void WindowBackend::refresh() {
+  if (const int sig = pending_signal) stop(128 + sig);
+  show_state();
+  poll();
+}
+
+void WindowBackend::set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
 // One pump of the window system's events, then SDL's queue emptied
 // without pumping again for each event.
@@ -99,7 +109,7 @@ void WindowBackend::show_title() {
 }
 
 void WindowBackend::toggle_pause() {
-  if (ended_) return;
+  if (ended_ || divert_) return;
   paused_ = !paused_;
   if (speaker_) speaker_->set_hz(paused_ ? 0 : pc::speaker_hz());
   // The clock goes on from here, not from where it stood before the pause.
@@ -108,6 +118,7 @@ void WindowBackend::toggle_pause() {
 }
 
 void WindowBackend::step() {
+  if (divert_) return;
   if (paused_ && !stepping()) step_until_ = pc::tick_time(pc::ticks() + 1);
 }
 

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,12 @@ class WindowBackend : public pc::Backend {
   // while paused one at a time, and none while a step is under way.
   void poll();
   SDL_Window* sdl_window() const { return window_; }
+  // For a host that steps the machine itself (netplay): the frame shown
+  // and the events handled now; the keys and pads handed to `to` instead of
+  // the machine, with the pause hotkeys off; the title set.
+  void refresh();
+  void divert_keys(std::function<void(std::span<const std::uint8_t>)> to) { divert_ = std::move(to); }
+  void set_title(const std::string& title);
   bool paused() const { return paused_; }
   bool boxes_shown() const { return boxes_; }
 
@@ -77,6 +84,7 @@ class WindowBackend : public pc::Backend {
   bool boxes_ = false;        // F2: the overlay's shapes over the frame
   bool paused_ = false;       // F3: the clock stands still
   std::uint64_t step_until_ = 0;  // F4: the clock may go on to this time
+  std::function<void(std::span<const std::uint8_t>)> divert_;
 };
 
 // The first signal (SIGINT, SIGTERM) that arrived while a window was open.
