@@ -42,4 +42,9 @@ void input_input(Input data);
 // well, pass by pass, and the run end well or at the tick limit.
 void match_input(Input data);
 
+// The bytes as datagrams from the other machine of a match over the network
+// (hosts/netplay): read for either fighter, written back to the same bytes;
+// cut at 7Fh 7Fh into a run through one receiver.
+void packet_input(Input data);
+
 }  // namespace z20fuzz
