@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "machine.h"
-#include "session.h"
+#include "rollback.h"
 
 namespace netplay {
 

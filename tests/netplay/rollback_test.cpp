@@ -7,7 +7,7 @@
 #include <map>
 
 #include "host.h"
-#include "session.h"
+#include "rollback.h"
 #include "z20.h"
 
 namespace {

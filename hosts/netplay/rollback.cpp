@@ -1,4 +1,4 @@
-#include "session.h"
+#include "rollback.h"
 
 #include <algorithm>
 
