@@ -60,6 +60,7 @@ void rollback_8_ticks(benchmark::State& state) {
     if (rb.correct() != 8) return state.SkipWithError("not a rollback of 8 ticks");
   }
   state.counters["depth"] = 8;
+  pc::stop(0);  // the program ends before the machine is put away
   pc::finish();
   fs::current_path(was);
 }

@@ -307,7 +307,11 @@ int Session::end(const Ended& e) {
 }  // namespace
 
 void hold_line(std::string line) {
-  if (held && *held) (*held)->add(pc::ticks(), std::move(line));
+  if (held && *held) (*held)->add(pc::ticks(), 0, std::move(line));
+}
+
+void hold_text(std::string text, bool is_error) {
+  if (held && *held) (*held)->add(pc::ticks(), is_error ? 2 : 1, std::move(text));
 }
 
 bool active() { return held != nullptr; }
@@ -316,9 +320,13 @@ namespace {
 
 struct Activate {
   std::optional<HeldLines> lines;
-  explicit Activate(Outputs& o) : lines(std::in_place, [&o](const std::string& l) {
-    if (o.trace) o.trace(l);
-  }) { held = &lines; }
+  explicit Activate(Outputs& o)
+      : lines(std::in_place, [&o](int channel, const std::string& text) {
+          if (channel == 0 && o.trace) o.trace(text);
+          if (channel != 0 && o.terminal) o.terminal(text, channel == 2);
+        }) {
+    held = &lines;
+  }
   ~Activate() { held = nullptr; }
 };
 
@@ -388,7 +396,8 @@ int play(const Settings& s, Outputs& o, pc::Backend* window) {
   pc::start(z20::program());
   pc::State first;
   while (pc::running() && !(pc::at_tick() && pc::save(first))) pc::advance();
-  if (!pc::running()) {
+  if (!pc::running()) {  // the game's own refusal (no XMS, a missing file): its message
+    active_lines.lines->confirm(pc::ticks());
     pc::finish();
     return pc::exit_status();
   }

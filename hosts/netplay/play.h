@@ -36,6 +36,7 @@ struct Outputs {
   // The confirmed outputs, in order: trace lines and key bytes (merged,
   // with the tick they acted at).
   std::function<void(const std::string&)> trace;
+  std::function<void(const std::string& text, bool is_error)> terminal;  // the console's text
   std::function<void(std::uint64_t tick, std::uint8_t byte)> key;
 };
 
@@ -45,8 +46,10 @@ struct Outputs {
 // Returns the exit status.
 int play(const Settings& settings, Outputs& outputs, pc::Backend* window);
 
-// The pass probe's line of the tick now running, held until it is confirmed.
+// The pass probe's line of the tick now running, and the console's text,
+// held until the tick is confirmed.
 void hold_line(std::string line);
+void hold_text(std::string text, bool is_error);
 // A session is under way (the pass probe's lines go to hold_line).
 bool active();
 

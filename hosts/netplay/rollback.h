@@ -84,18 +84,25 @@ class Rollback {
   std::vector<bool> held_;  // states_[i] holds the state of its tick
 };
 
-// Outputs of the run (trace lines) held until their tick is confirmed:
-// those of ticks gone back over are dropped, the rest written in order.
+// Outputs of the run (trace lines, console text) held until their tick is
+// confirmed: those of ticks gone back over are dropped, the rest handed on
+// in order, each with its channel.
 class HeldLines {
  public:
-  explicit HeldLines(std::function<void(const std::string&)> sink) : sink_(std::move(sink)) {}
-  void add(std::uint64_t tick, std::string line) { lines_.emplace_back(tick, std::move(line)); }
+  using Sink = std::function<void(int channel, const std::string& text)>;
+  explicit HeldLines(Sink sink) : sink_(std::move(sink)) {}
+  void add(std::uint64_t tick, int channel, std::string text) { lines_.push_back({tick, channel, std::move(text)}); }
   void rewind(std::uint64_t tick);
   void confirm(std::uint64_t tick);
 
  private:
-  std::function<void(const std::string&)> sink_;
-  std::vector<std::pair<std::uint64_t, std::string>> lines_;
+  struct Line {
+    std::uint64_t tick;
+    int channel;
+    std::string text;
+  };
+  Sink sink_;
+  std::vector<Line> lines_;
 };
 
 }  // namespace netplay

@@ -197,7 +197,7 @@ std::string why() { return std::strerror(errno); }
 // A match over the network in place of the local run: the schedule is the
 // local player's, the trace and the record get the confirmed passes and keys.
 int play_netplay(const Options& o, const std::vector<KeyLine>& schedule, Run& r, pc::Backend* window,
-                 std::ostream& err) {
+                 std::ostream& err, const std::function<void(const std::string&, bool)>& terminal) {
   netplay::Settings s;
   s.hosting = !o.host.empty();
   std::string why;
@@ -209,6 +209,7 @@ int play_netplay(const Options& o, const std::vector<KeyLine>& schedule, Run& r,
   netplay::Outputs out;
   out.err = &err;
   out.trace = [&r](const std::string& line) { write_trace(r, line); };
+  out.terminal = terminal;
   out.key = [&r](std::uint64_t tick, std::uint8_t byte) { r.keys.push_back({tick, byte}); };
   pc::set_key_recorder(nullptr);
   return netplay::play(s, out, window);
@@ -340,12 +341,17 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   pc::attach(&limit);
   if (!o.record.empty())
     pc::set_key_recorder([&r](std::uint64_t tick, std::uint8_t byte) { r.keys.push_back({tick, byte}); });
-  pc::set_terminal([&out, &err, &limit](const std::string& text, bool is_error) {
-    // A stop by --max-ticks is no fatal message of the game's.
-    if (is_error && limit.stopped) return;
+  const auto to_terminal = [&out, &err](const std::string& text, bool is_error) {
     std::ostream& to = is_error ? err : out;
     to << text;
     to.flush();
+  };
+  pc::set_terminal([&to_terminal, &limit](const std::string& text, bool is_error) {
+    // A stop by --max-ticks is no fatal message of the game's.
+    if (is_error && limit.stopped) return;
+    // Over the network the text of a tick waits for its keys.
+    if (netplay::active()) netplay::hold_text(text, is_error);
+    else to_terminal(text, is_error);
   });
   current = &r;
   z20::pass_probe = on_pass;
@@ -366,7 +372,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
             << "; the state plays with its own\n";
     }
     if (netplay) {
-      status = play_netplay(o, schedule, r, window.get(), err);
+      status = play_netplay(o, schedule, r, window.get(), err, to_terminal);
     } else {
       for (const KeyLine& line : schedule)
         if (line.tick > pc::ticks()) pc::schedule_keys(line.tick, line.bytes);
