@@ -22,9 +22,7 @@ void rollback_8_ticks(benchmark::State& state) {
   fs::current_path(set->dir);
   z20::reset_game();
   pc::boot();
-  pc::start(z20::program());
-  pc::State first;
-  while (pc::running() && !(pc::at_tick() && pc::save(first))) pc::advance();
+  if (!netplay::start_to_first_state(z20::program())) return state.SkipWithError("the game did not start");
   netplay::Rollback rb(0, 8, z20::program());
   // Space, then A walks right and strikes, all confirmed: into the match.
   const auto local = [&rb](std::uint64_t t) {

@@ -393,10 +393,7 @@ int play(const Settings& s, Outputs& o, pc::Backend* window) {
 
   // The program runs alone to its first state (its files read): no key
   // reaches it before, so both machines stand the same there.
-  pc::start(z20::program());
-  pc::State first;
-  while (pc::running() && !(pc::at_tick() && pc::save(first))) pc::advance();
-  if (!pc::running()) {  // the game's own refusal (no XMS, a missing file): its message
+  if (!start_to_first_state(z20::program())) {  // the game's own refusal (no XMS, a missing file): its message
     active_lines.lines->confirm(pc::ticks());
     pc::finish();
     return pc::exit_status();
@@ -430,6 +427,7 @@ int play(const Settings& s, Outputs& o, pc::Backend* window) {
   typed.clear();  // keys pressed while waiting for the other player count for nothing
   Session session(s, o, view.get(), *link, speaker, typed);
   const int status = session.run();
+  if (window) window->program_ended(status);  // the last screen stays up a moment
   *o.err << "z20: netplay: " << session.rollback().rollbacks << " rollbacks (" << session.rollback().ticks_replayed
          << " ticks run again, deepest " << session.rollback().deepest << "), " << link->receiver().dropped()
          << " packets dropped\n";

@@ -24,6 +24,13 @@ struct Fnv {
 
 }  // namespace
 
+bool start_to_first_state(const pc::Program& program) {
+  pc::start(program);
+  pc::State probe;
+  while (pc::running() && !(pc::at_tick() && pc::save(probe))) pc::advance();
+  return pc::running();
+}
+
 std::uint64_t state_hash(const pc::State& s) {
   Fnv f;
   f.add(s.body);

@@ -17,6 +17,11 @@ namespace netplay {
 
 using Keys = std::vector<std::uint8_t>;
 
+// Starts `program` on the booted machine and runs it alone, without keys,
+// to the first tick a state can be taken of (its files read); false when it
+// ended before (a missing file, no XMS).
+bool start_to_first_state(const pc::Program& program);
+
 // The whole machine state as one number, for comparing two machines.
 std::uint64_t state_hash(const pc::State& s);
 

@@ -265,6 +265,7 @@ void WindowBackend::pad(const SDL_Event& event) {
 
 // The pointer in the driver's units: 640x200 over the picture.
 void WindowBackend::mouse(const SDL_Event& event) {
+  if (divert_) return;  // a host stepping the machine itself keeps the mouse out of it
   int wx = 0, wy = 0;
   if (event.type == SDL_MOUSEMOTION) {
     wx = event.motion.x;

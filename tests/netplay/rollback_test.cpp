@@ -36,9 +36,7 @@ netplay::Keys at(const std::map<std::uint64_t, netplay::Keys>& keys, std::uint64
 std::map<std::uint64_t, std::uint64_t> play(int late, std::uint64_t& rollbacks) {
   z20::reset_game();
   pc::boot();
-  pc::start(z20::program());
-  pc::State s;
-  while (pc::running() && !(pc::at_tick() && pc::save(s))) pc::advance();
+  if (!netplay::start_to_first_state(z20::program())) return {};
   netplay::Rollback rb(0, 8, z20::program());
   std::map<std::uint64_t, std::uint64_t> hashes;
   while (pc::running() || rb.confirmed() < rb.tick()) {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <thread>
 
 #include "fight_set.h"
@@ -62,10 +61,11 @@ class TwoMachines : public ::testing::Test {
     ASSERT_EQ(replay.status, 0) << replay.err;
     EXPECT_EQ(read("replay.jsonl"), trace);
   }
+  // The count in the session's end note: "netplay: N rollbacks (...".
   static long rollbacks(const std::string& err) {
-    std::smatch m;
-    if (!std::regex_search(err, m, std::regex("netplay: ([0-9]+) rollbacks"))) return -1;
-    return std::stol(m[1]);
+    const std::string note = "netplay: ";
+    const auto at = err.find(note);
+    return at == std::string::npos ? -1 : std::stol(err.substr(at + note.size()));
   }
 
   fixture::ScratchDir dir;
