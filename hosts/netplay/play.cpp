@@ -238,8 +238,9 @@ int Session::run() {
     if (ready && rb_->can_advance()) {
       rb_->advance();
       send_input();
-      // The faster machine waits: a quarter tick for each tick it runs
-      // ahead of the other (as last heard, half a round trip ago).
+      // The faster machine waits: each tick it runs more than one ahead of
+      // the other (as last heard, half a round trip ago) comes a quarter
+      // tick later.
       const std::uint64_t peer_now =
           peer_tick_ + static_cast<std::uint64_t>(link_.rtt_ms()) * 1'000'000ull / tick_length.count() / 2;
       if (rb_->tick() > peer_now + 1) origin += tick_length / 4;

@@ -22,6 +22,8 @@ struct Fnv {
   }
 };
 
+bool keep(pc::State& s) { return pc::at_tick() && pc::save(s); }
+
 }  // namespace
 
 bool start_to_first_state(const pc::Program& program) {
@@ -49,7 +51,7 @@ Rollback::Rollback(int local, int depth, const pc::Program& program)
       start_(pc::ticks()),
       states_(static_cast<std::size_t>(depth) + 2),
       held_(states_.size(), false) {
-  held_[start_ % states_.size()] = pc::save(slot(start_));
+  held_[start_ % states_.size()] = keep(slot(start_));
 }
 
 void Rollback::local(std::uint64_t tick, Keys keys) {
@@ -107,7 +109,7 @@ void Rollback::run_tick() {
   if (!keys.empty()) pc::schedule_keys(next, keys);
   pc::advance();
   const std::size_t i = next % states_.size();
-  held_[i] = pc::at_tick() && pc::save(states_[i]);
+  held_[i] = keep(states_[i]);
 }
 
 void Rollback::advance() { run_tick(); }
