@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "options.h"
+#include "run.h"
+#include <sstream>
 
 namespace {
 
@@ -37,6 +39,16 @@ TEST(NetplayOptions, TakenAndRefused) {
   EXPECT_EQ(p.options.input_delay, 2);
   EXPECT_EQ(p.options.rollback, 4);
   EXPECT_EQ(z20cmd::parse_options(std::vector<std::string_view>{}).options.rollback, 8);
+}
+
+// What only runs on one machine is refused before anything starts.
+TEST(NetplayOptions, OneMachinesOutputsRefused) {
+  for (const char* other : {"--shot=3:a.png", "--save-state=3:a.z20s", "--load-state=a.z20s", "--max-ticks=9"}) {
+    const std::vector<std::string_view> args{"--headless", "--host", "7777", other};
+    std::ostringstream out, err;
+    EXPECT_EQ(z20cmd::run(args, out, err), z20cmd::usage_status) << other;
+    EXPECT_NE(err.str().find("do not go with --host or --join"), std::string::npos) << err.str();
+  }
 }
 
 }  // namespace
