@@ -118,6 +118,26 @@ void match_seeds(const fs::path& dir) {
   put(dir, "held", Bytes{0, 0x21, 0, 0x4B, 0, 0x13, 0, 0x48});
 }
 
+// Datagrams as the other machine sends them: a hello, B's keys, a hash, a
+// goodbye, and a run of them cut at 7Fh 7Fh.
+void packet_seeds(const fs::path& dir) {
+  const Bytes hello = {'Z', 'N', 1, 1, 0, 0, 0, 1, 0, 0x34, 0x12, 0, 0, 5, '0', '.', '1', '.', '0'};
+  const Bytes input = {'Z', 'N', 2, 2, 0, 0, 0, 7, 0, 0, 0, 2, 5, 0, 0, 0, 8, 0, 0, 0, 2, 0x4B, 0xCB, 1, 0x39};
+  const Bytes hash = {'Z', 'N', 3, 3, 0, 0, 0, 16, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  const Bytes bye = {'Z', 'N', 4, 4, 0, 0, 0, 1, 0x90, 1, 0, 0};
+  put(dir, "hello", hello);
+  put(dir, "input", input);
+  put(dir, "hash", hash);
+  put(dir, "bye", bye);
+  Bytes run = hello;
+  for (const Bytes* b : {&input, &input, &hash, &bye}) {
+    run.push_back(0x7F);
+    run.push_back(0x7F);
+    run.insert(run.end(), b->begin(), b->end());
+  }
+  put(dir, "run", run);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,5 +152,6 @@ int main(int argc, char** argv) {
   match_seeds(root / "match");
   put(root / "state", "file", z20fuzz::state_seed(true));
   put(root / "state", "body", z20fuzz::state_seed(false));
+  packet_seeds(root / "packet");
   return 0;
 }

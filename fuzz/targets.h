@@ -49,4 +49,9 @@ void state_input(Input data);
 // A real state of a small match: its file, or its body alone.
 std::vector<std::uint8_t> state_seed(bool as_file);
 
+// The bytes as datagrams from the other machine of a match over the network
+// (hosts/netplay): read for either fighter, written back to the same bytes;
+// cut at 7Fh 7Fh into a run through one receiver.
+void packet_input(Input data);
+
 }  // namespace z20fuzz

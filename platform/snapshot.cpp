@@ -84,7 +84,12 @@ void write_machine(StateWriter& w, std::vector<std::shared_ptr<const StoreCopy>>
     store.push_back(copy_of(b));
   }
   w.text(m.graphics_text);
-  write_regs(w, cpu);
+  // The register file as a state finds it is dead: a state is taken between
+  // two calls, and every call sets what it reads. Its leftovers include far
+  // addresses of buffers on the program's stack, which a run lays out by
+  // their host addresses (another stack after a load, another process), so
+  // they are written as zeros: the same moment gives the same state.
+  write_regs(w, REGS{});
   w.bytes(m.held);
   w.u32(static_cast<std::uint32_t>(m.opened.size()));
   for (const std::string& name : m.opened) w.text(name);

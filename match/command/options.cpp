@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "cpu.h"
+#include "play.h"
 
 namespace z20cmd {
 
@@ -40,6 +41,8 @@ constexpr OptionShape shapes[] = {
     {"--version", Takes::nothing}, {"--save-state", Takes::value}, {"--load-state", Takes::value},
     {"--cpu", Takes::value},        {"--cpu-seed", Takes::value},
     {"--video", Takes::value},      {"--video-scale", Takes::value},
+    {"--host", Takes::value},     {"--join", Takes::value},        {"--input-delay", Takes::value},
+    {"--rollback", Takes::value},
 };
 
 // --cpu a|b[:LEVEL]
@@ -129,6 +132,19 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
     const auto n = parse_decimal(value, 0, std::numeric_limits<std::uint64_t>::max());
     if (!n) return "--cpu-seed wants a whole number, not '" + std::string(value) + "'";
     o.cpu_seed = *n;
+  } else if (name == "--host" || name == "--join") {
+    std::string host, why;
+    std::uint16_t port = 0;
+    if (!netplay::parse_endpoint(std::string(value), name == "--host", host, port, why))
+      return std::string(name) + ": " + why;
+    (name == "--host" ? o.host : o.join) = std::string(value);
+    if (!o.host.empty() && !o.join.empty()) return "--host and --join exclude each other";
+  } else if (name == "--input-delay" || name == "--rollback") {
+    const bool delay = name == "--input-delay";
+    const auto n = parse_decimal(value, delay ? 0 : 1, delay ? input_delay_max : rollback_max);
+    if (!n) return std::string(name) + " wants a number of ticks from " + (delay ? "0" : "1") + " to " +
+                   std::to_string(delay ? input_delay_max : rollback_max) + ", not '" + std::string(value) + "'";
+    (delay ? o.input_delay : o.rollback) = static_cast<int>(*n);
   } else if (name == "--help") {
     o.help = true;
   } else if (name == "--version") {
@@ -207,6 +223,11 @@ std::string usage() {
          "  --video FILE     write the run as a clip with its sound: .mp4 (H.264, AAC),\n"
          "                   .webm (VP9, Opus) or .gif (no sound)\n"
          "  --video-scale N  the clip is N times 320x240 (default 3: 960x720)\n"
+         "Netplay (two machines, one fighter each):\n"
+         "  --host [ADDR:]PORT  wait on UDP PORT for the other player; play fighter A\n"
+         "  --join HOST:PORT    play fighter B against the z20 hosting at HOST:PORT\n"
+         "  --input-delay N  the local keys act N ticks late (default 0)\n"
+         "  --rollback N     go back at most N ticks to correct a prediction (default 8)\n"
          "The window:\n"
          "  --scale N        window scale (default: the largest that fits)\n"
          "  --fullscreen     full screen\n"

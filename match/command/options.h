@@ -31,6 +31,10 @@ struct Options {
   std::optional<std::uint64_t> max_ticks;  // --max-ticks N
   std::string video;              // --video FILE: a clip of the run
   int video_scale = 3;            // --video-scale N: the clip is N times 320x240
+  // Netplay: --host [ADDR:]PORT or --join HOST:PORT, checked when parsed.
+  std::string host, join;
+  int input_delay = 0;            // --input-delay N
+  int rollback = 8;               // --rollback N
   // The window's settings.
   int scale = 0;
   bool fullscreen = false;
@@ -49,6 +53,7 @@ struct ParsedOptions {
   std::string error;  // empty on success: one line, without the program's name
 };
 
+constexpr int input_delay_max = 8, rollback_max = 30;
 constexpr std::uint32_t xms_kb_max = 65535;  // the driver counts free memory in 16-bit KB
 
 // Parses the arguments after the program's name. "--opt VALUE" and

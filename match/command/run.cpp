@@ -25,6 +25,7 @@
 #include "options.h"
 #include "synth.h"
 #include "overlay.h"
+#include "play.h"
 #include "trace.h"
 #include "z20.h"
 
@@ -121,17 +122,23 @@ struct Run {
 
 Run* current = nullptr;
 
+void write_trace(Run& r, const std::string& line) {
+  if (r.trace && !r.trace_failed && std::fwrite(line.data(), 1, line.size(), r.trace) != line.size()) {
+    *r.err << "z20: cannot write trace " << r.trace_name << ": " << std::strerror(errno) << "\n";
+    r.trace_failed = true;
+  }
+}
+
 void on_pass(z20::Loop loop) {
   Run& r = *current;
   if (pc::replaying()) return;
   r.pass = z20::pass_count;
   for (const Shot& s : r.saves) r.save_due = r.save_due || s.pass == r.pass;
   if (r.trace && !r.trace_failed) {
-    const std::string line = trace_line(snapshot(r.pass, loop)) + "\n";
-    if (std::fwrite(line.data(), 1, line.size(), r.trace) != line.size()) {
-      *r.err << "z20: cannot write trace " << r.trace_name << ": " << std::strerror(errno) << "\n";
-      r.trace_failed = true;
-    }
+    std::string line = trace_line(snapshot(r.pass, loop)) + "\n";
+    // Over the network a pass may be run again: its line waits for its keys.
+    if (netplay::active()) netplay::hold_line(std::move(line));
+    else write_trace(r, line);
   }
   for (std::size_t i = 0; i < r.shots.size(); ++i) {
     if (r.shots[i].pass != r.pass) continue;
@@ -216,6 +223,27 @@ bool read_file(const std::string& path, std::string& text) {
 
 std::string why() { return std::strerror(errno); }
 
+// A match over the network in place of the local run: the schedule is the
+// local player's, the trace and the record get the confirmed passes and keys.
+int play_netplay(const Options& o, const std::vector<KeyLine>& schedule, Run& r, pc::Backend* window,
+                 std::ostream& err, const std::function<void(const std::string&, bool)>& terminal) {
+  netplay::Settings s;
+  s.hosting = !o.host.empty();
+  std::string why;
+  netplay::parse_endpoint(s.hosting ? o.host : o.join, s.hosting, s.address, s.port, why);
+  s.input_delay = o.input_delay;
+  s.rollback = o.rollback;
+  s.version = Z20_VERSION;
+  for (const KeyLine& line : schedule) s.schedule.emplace_back(line.tick, line.bytes);
+  netplay::Outputs out;
+  out.err = &err;
+  out.trace = [&r](const std::string& line) { write_trace(r, line); };
+  out.terminal = terminal;
+  out.key = [&r](std::uint64_t tick, std::uint8_t byte) { r.keys.push_back({tick, byte}); };
+  pc::set_key_recorder(nullptr);
+  return netplay::play(s, out, window);
+}
+
 }  // namespace
 
 int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
@@ -232,6 +260,12 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   if (o.version) {
     out << "z20 " << Z20_VERSION << "\n";
     return 0;
+  }
+
+  const bool netplay = !o.host.empty() || !o.join.empty();
+  if (netplay && (!o.shots.empty() || !o.save_states.empty() || !o.load_state.empty() || o.max_ticks)) {
+    err << "z20: --shot, --save-state, --load-state and --max-ticks do not go with --host or --join (try --help)\n";
+    return usage_status;
   }
 
   KeepDirectory keep;
@@ -362,12 +396,17 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   pc::attach(&limit);
   if (!o.record.empty())
     pc::set_key_recorder([&r](std::uint64_t tick, std::uint8_t byte) { r.keys.push_back({tick, byte}); });
-  pc::set_terminal([&out, &err, &limit](const std::string& text, bool is_error) {
-    // A stop by --max-ticks is no fatal message of the game's.
-    if (is_error && limit.stopped) return;
+  const auto to_terminal = [&out, &err](const std::string& text, bool is_error) {
     std::ostream& to = is_error ? err : out;
     to << text;
     to.flush();
+  };
+  pc::set_terminal([&to_terminal, &limit](const std::string& text, bool is_error) {
+    // A stop by --max-ticks is no fatal message of the game's.
+    if (is_error && limit.stopped) return;
+    // Over the network the text of a tick waits for its keys.
+    if (netplay::active()) netplay::hold_text(text, is_error);
+    else to_terminal(text, is_error);
   });
   current = &r;
   z20::pass_probe = on_pass;
@@ -388,9 +427,13 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
         err << "z20: " << o.load_state << " was saved with other game files than those in " << o.data
             << "; the state plays with its own\n";
     }
-    for (const KeyLine& line : schedule)
-      if (line.tick > pc::ticks()) pc::schedule_keys(line.tick, line.bytes);
-    status = loaded ? pc::run_on() : pc::run(z20::program());
+    if (netplay) {
+      status = play_netplay(o, schedule, r, window.get(), err, to_terminal);
+    } else {
+      for (const KeyLine& line : schedule)
+        if (line.tick > pc::ticks()) pc::schedule_keys(line.tick, line.bytes);
+      status = loaded ? pc::run_on() : pc::run(z20::program());
+    }
   }
   window.reset();
   if (status == 255 && o.xms_present) {

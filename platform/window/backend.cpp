@@ -88,8 +88,18 @@ void WindowBackend::stop(int status) {
 }
 
 void WindowBackend::send(std::span<const std::uint8_t> bytes) {
-  if (!bytes.empty() && !ended_) pc::type_keys(bytes);
+  if (bytes.empty() || ended_) return;
+  if (divert_) divert_(bytes);
+  else pc::type_keys(bytes);
 }
+
+void WindowBackend::refresh() {
+  if (const int sig = pending_signal) stop(128 + sig);
+  show_state();
+  poll();
+}
+
+void WindowBackend::set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
 // One pump of the window system's events, then SDL's queue emptied
 // without pumping again for each event.
@@ -111,7 +121,7 @@ void WindowBackend::show_title() {
 }
 
 void WindowBackend::toggle_pause() {
-  if (ended_) return;
+  if (ended_ || divert_) return;
   paused_ = !paused_;
   if (speaker_) speaker_->set_hz(paused_ ? 0 : pc::speaker_hz());
   // The clock goes on from here, not from where it stood before the pause.
@@ -120,6 +130,7 @@ void WindowBackend::toggle_pause() {
 }
 
 void WindowBackend::step() {
+  if (divert_) return;
   if (paused_ && !stepping()) step_until_ = pc::tick_time(pc::ticks() + 1);
 }
 
@@ -287,6 +298,7 @@ void WindowBackend::pad(const SDL_Event& event) {
 
 // The pointer in the driver's units: 640x200 over the picture.
 void WindowBackend::mouse(const SDL_Event& event) {
+  if (divert_) return;  // a host stepping the machine itself keeps the mouse out of it
   int wx = 0, wy = 0;
   if (event.type == SDL_MOUSEMOTION) {
     wx = event.motion.x;

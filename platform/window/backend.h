@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,12 @@ class WindowBackend : public pc::Backend {
   // while paused one at a time, and none while a step is under way.
   void poll();
   SDL_Window* sdl_window() const { return window_; }
+  // For a host that steps the machine itself (netplay): the frame shown
+  // and the events handled now; the keys and pads handed to `to` instead of
+  // the machine, with the pause hotkeys off; the title set.
+  void refresh();
+  void divert_keys(std::function<void(std::span<const std::uint8_t>)> to) { divert_ = std::move(to); }
+  void set_title(const std::string& title);
   bool paused() const { return paused_; }
   bool boxes_shown() const { return boxes_; }
 
@@ -115,6 +122,7 @@ class WindowBackend : public pc::Backend {
   State scratch_;
   std::uint64_t pushed_tick_ = ~0ull;   // the tick of the newest state kept
   std::uint64_t pushed_loads_ = 0;
+  std::function<void(std::span<const std::uint8_t>)> divert_;
 };
 
 // The first signal (SIGINT, SIGTERM) that arrived while a window was open.

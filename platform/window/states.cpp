@@ -22,7 +22,9 @@ void WindowBackend::tell(const std::string& what) {
 }
 
 void WindowBackend::state_key(SDL_Scancode key, bool down) {
-  if (ended_) return;
+  // A host that steps the machine itself (netplay) keeps it where both
+  // machines are: no slot loads and no rewinds there.
+  if (ended_ || divert_) return;
   if (key == SDL_SCANCODE_BACKSPACE) {
     if (down && !rewinding_) {
       rewinding_ = true;
@@ -56,6 +58,7 @@ void WindowBackend::state_key(SDL_Scancode key, bool down) {
 // At each tick the window waits for: a save or load asked for meanwhile,
 // and the state kept for rewinding.
 void WindowBackend::at_tick_boundary() {
+  if (divert_) return;
   const Pending now = std::exchange(pending_, Pending::none);
   std::string why;
   if (now == Pending::save) {

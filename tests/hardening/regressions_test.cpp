@@ -48,6 +48,7 @@ void replay(const char* target, void (*one)(z20fuzz::Input)) {
 TEST(Regressions, ActionFiles) { replay("act", z20fuzz::act_input); }
 TEST(Regressions, Pictures) { replay("pcx", z20fuzz::pcx_input); }
 TEST(Regressions, KeysAndOptions) { replay("input", z20fuzz::input_input); }
+TEST(Regressions, NetworkPackets) { replay("packet", z20fuzz::packet_input); }
 TEST(Regressions, Matches) { replay("match", z20fuzz::match_input); }
 TEST(Regressions, States) { replay("state", z20fuzz::state_input); }
 

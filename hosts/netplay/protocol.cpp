@@ -1,0 +1,199 @@
+#include "protocol.h"
+
+#include <algorithm>
+
+#include "controls.h"
+
+namespace netplay {
+
+namespace {
+
+// Reads little-endian fields from the front; a read past the end fails the
+// reader, and every later read gives zeros.
+class Bytes {
+ public:
+  explicit Bytes(std::span<const std::uint8_t> in) : in_(in) {}
+  bool ok() const { return ok_; }
+  std::size_t left() const { return ok_ ? in_.size() - at_ : 0; }
+  std::uint64_t take(int n) {
+    if (!ok_ || in_.size() - at_ < static_cast<std::size_t>(n)) {
+      ok_ = false;
+      return 0;
+    }
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= std::uint64_t{in_[at_++]} << (8 * i);
+    return v;
+  }
+  std::uint8_t u8() { return static_cast<std::uint8_t>(take(1)); }
+  std::uint16_t u16() { return static_cast<std::uint16_t>(take(2)); }
+  std::uint32_t u32() { return static_cast<std::uint32_t>(take(4)); }
+  std::uint64_t u64() { return take(8); }
+
+ private:
+  std::span<const std::uint8_t> in_;
+  std::size_t at_ = 0;
+  bool ok_ = true;
+};
+
+struct Out {
+  std::vector<std::uint8_t>& b;
+  void put(std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+};
+
+Drop read_hello(Bytes& in, Hello& h) {
+  h.protocol = in.u16();
+  h.fingerprint = in.u32();
+  const std::uint8_t n = in.u8();
+  if (!in.ok()) return Drop::short_or_long;
+  if (n == 0 || n > max_version) return Drop::bad_field;
+  h.version.clear();
+  for (std::uint8_t i = 0; i < n; ++i) {
+    const std::uint8_t c = in.u8();
+    if (!in.ok()) return Drop::short_or_long;
+    if (c < 0x21 || c > 0x7E) return Drop::bad_field;
+    h.version.push_back(static_cast<char>(c));
+  }
+  return Drop::none;
+}
+
+Drop read_input(Bytes& in, int player, Input& p) {
+  p.first_tick = in.u32();
+  const std::uint8_t count = in.u8();
+  p.ack = in.u32();
+  p.sender_tick = in.u32();
+  if (!in.ok()) return Drop::short_or_long;
+  if (count == 0 || count > max_ticks_per_input || p.first_tick == 0 ||
+      p.first_tick > UINT32_MAX - count)
+    return Drop::bad_field;
+  p.ticks.assign(count, {});
+  for (auto& keys : p.ticks) {
+    const std::uint8_t n = in.u8();
+    if (!in.ok()) return Drop::short_or_long;
+    if (n > max_keys_per_tick) return Drop::bad_field;
+    for (std::uint8_t i = 0; i < n; ++i) {
+      const std::uint8_t byte = in.u8();
+      if (!in.ok()) return Drop::short_or_long;
+      if (!own_key(player, byte)) return Drop::foreign_key;
+      keys.push_back(byte);
+    }
+  }
+  return Drop::none;
+}
+
+}  // namespace
+
+const char* drop_name(Drop d) {
+  switch (d) {
+    case Drop::none: return "none";
+    case Drop::short_or_long: return "wrong length";
+    case Drop::bad_magic: return "not ours";
+    case Drop::bad_type: return "unknown type";
+    case Drop::bad_field: return "field out of range";
+    case Drop::foreign_key: return "key of the other fighter";
+    case Drop::stale: return "old or repeated";
+  }
+  return "?";
+}
+
+bool own_key(int player, std::uint8_t byte) {
+  if (player < 0 || player > 1) return false;
+  const std::uint8_t code = byte & 0x7F;
+  if (code == pc::media::space_code || code == pc::media::esc_code) return true;
+  const auto& keys = pc::media::fighter_codes[static_cast<std::size_t>(player)];
+  return std::find(keys.begin(), keys.end(), code) != keys.end();
+}
+
+Drop read_packet(std::span<const std::uint8_t> bytes, int player, Packet& out) {
+  if (bytes.size() > max_packet) return Drop::short_or_long;
+  Bytes in(bytes);
+  const std::uint8_t z = in.u8(), n = in.u8(), type = in.u8();
+  out.sequence = in.u32();
+  if (!in.ok()) return Drop::short_or_long;
+  if (z != 'Z' || n != 'N') return Drop::bad_magic;
+  Drop d = Drop::none;
+  switch (type) {
+    case static_cast<std::uint8_t>(Type::hello): d = read_hello(in, out.hello); break;
+    case static_cast<std::uint8_t>(Type::input): d = read_input(in, player, out.input); break;
+    case static_cast<std::uint8_t>(Type::hash):
+      out.hash.tick = in.u32();
+      out.hash.hash = in.u64();
+      break;
+    case static_cast<std::uint8_t>(Type::bye): {
+      const std::uint8_t reason = in.u8();
+      out.bye.tick = in.u32();
+      if (in.ok() && reason >= bye_reasons) return Drop::bad_field;
+      out.bye.reason = static_cast<Bye>(reason);
+      break;
+    }
+    default: return Drop::bad_type;
+  }
+  if (d != Drop::none) return d;
+  if (!in.ok() || in.left() != 0) return Drop::short_or_long;
+  if (out.sequence == 0) return Drop::bad_field;
+  out.type = static_cast<Type>(type);
+  return Drop::none;
+}
+
+std::vector<std::uint8_t> write_packet(const Packet& p) {
+  std::vector<std::uint8_t> b;
+  Out o{b};
+  b.push_back('Z');
+  b.push_back('N');
+  b.push_back(static_cast<std::uint8_t>(p.type));
+  o.put(p.sequence, 4);
+  switch (p.type) {
+    case Type::hello: {
+      o.put(p.hello.protocol, 2);
+      o.put(p.hello.fingerprint, 4);
+      const std::size_t n = std::min(p.hello.version.size(), max_version);
+      b.push_back(static_cast<std::uint8_t>(n));
+      b.insert(b.end(), p.hello.version.begin(), p.hello.version.begin() + static_cast<std::ptrdiff_t>(n));
+      break;
+    }
+    case Type::input: {
+      const std::size_t count = std::min(p.input.ticks.size(), max_ticks_per_input);
+      o.put(p.input.first_tick, 4);
+      b.push_back(static_cast<std::uint8_t>(count));
+      o.put(p.input.ack, 4);
+      o.put(p.input.sender_tick, 4);
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto& keys = p.input.ticks[i];
+        const std::size_t n = std::min(keys.size(), max_keys_per_tick);
+        b.push_back(static_cast<std::uint8_t>(n));
+        b.insert(b.end(), keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(n));
+      }
+      break;
+    }
+    case Type::hash:
+      o.put(p.hash.tick, 4);
+      o.put(p.hash.hash, 8);
+      break;
+    case Type::bye:
+      b.push_back(static_cast<std::uint8_t>(p.bye.reason));
+      o.put(p.bye.tick, 4);
+      break;
+  }
+  return b;
+}
+
+std::optional<Packet> Receiver::take(std::span<const std::uint8_t> bytes) {
+  Packet p;
+  Drop d = read_packet(bytes, player_, p);
+  if (d == Drop::none && p.sequence <= last_) d = Drop::stale;
+  if (d != Drop::none) {
+    ++drops_[static_cast<std::size_t>(d)];
+    return std::nullopt;
+  }
+  last_ = p.sequence;
+  return p;
+}
+
+std::uint64_t Receiver::dropped() const {
+  std::uint64_t n = 0;
+  for (const std::uint64_t d : drops_) n += d;
+  return n;
+}
+
+}  // namespace netplay
