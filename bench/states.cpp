@@ -80,7 +80,7 @@ void save_and_load(benchmark::State& state) {
       },
       100);
   std::size_t store_bytes = 0;
-  for (const auto& c : s.store) store_bytes += c->bytes.size();
+  for (const auto& c : s.store) store_bytes += c->size;
   state.counters["save_ns"] = save_ns;
   state.counters["load_ns"] = load_ns;
   state.counters["memcpy_ns"] = memcpy_ns;

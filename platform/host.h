@@ -97,11 +97,18 @@ bool replaying();
 
 // ---- states ------------------------------------------------------------------------
 
-// The contents of an extended-memory block, shared by the states taken while
-// nothing wrote it.
+// The contents of an extended-memory block as states hold them: the block's
+// own bytes, shared with it and with every state taken while nothing wrote
+// it (a block about to be written while a state holds its bytes takes a copy
+// of its own first).
 struct StoreCopy {
   std::uint64_t generation = 0;
-  std::vector<std::uint8_t> bytes;
+  std::shared_ptr<const std::uint8_t> data;
+  std::size_t size = 0;
+
+  std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
+  // Contents of its own: a copy of `b`.
+  static std::shared_ptr<StoreCopy> copy_of(std::span<const std::uint8_t> b);
 };
 
 // The whole machine at a tick: the program's globals and the emulated PC,

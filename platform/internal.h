@@ -24,20 +24,21 @@ struct Region {
   std::uint32_t linear;
 };
 
-struct FreeDeleter {
-  void operator()(std::uint8_t* p) const { std::free(p); }
-};
+// Extended memory's bytes, calloc'd so that untouched pages stay unmapped.
+std::shared_ptr<std::uint8_t> allocate_store(std::size_t bytes);
 
 struct XmsBlock {
   std::uint16_t handle;
   std::uint32_t bytes;
-  std::unique_ptr<std::uint8_t[], FreeDeleter> data;  // calloc'd: untouched pages stay unmapped
+  std::shared_ptr<std::uint8_t> data;  // shared with the states that hold these contents
   std::uint64_t generation;  // new for every write; equal generations hold equal bytes
   std::shared_ptr<const StoreCopy> copy;  // the last copy taken for a state, if any
 };
 
 // A number no block's contents have had before, in this process.
 std::uint64_t new_generation();
+// Before the block is written: its bytes its own, not a state's too.
+void own_contents(XmsBlock& b);
 
 constexpr std::uint16_t bda_segment = 0x0040;
 constexpr std::uint16_t vga_segment = 0xA000;

@@ -45,7 +45,8 @@ std::shared_ptr<const StoreCopy> copy_of(XmsBlock& b) {
   if (!b.copy || b.copy->generation != b.generation) {
     auto c = std::make_shared<StoreCopy>();
     c->generation = b.generation;
-    c->bytes.assign(b.data.get(), b.data.get() + b.bytes);
+    c->data = b.data;
+    c->size = b.bytes;
     b.copy = std::move(c);
   }
   return b.copy;
@@ -140,7 +141,7 @@ void read_machine(StateReader& r, std::span<const std::shared_ptr<const StoreCop
     const auto handle = static_cast<std::uint16_t>(r.peek_u8() | (r.peek_u8() << 8));
     const std::uint32_t bytes = r.peek_u32();
     const StoreCopy* c = store[i].get();
-    if (handle == 0 || !c || c->bytes.size() != bytes) r.fail();
+    if (handle == 0 || !c || c->size != bytes || (bytes && !c->data)) r.fail();
     if (!apply || !r.ok()) continue;
     // A block that still holds these very contents stays as it is.
     const auto same = std::find_if(m.xms_blocks.begin(), m.xms_blocks.end(), [&](const XmsBlock& x) {
@@ -150,10 +151,9 @@ void read_machine(StateReader& r, std::span<const std::shared_ptr<const StoreCop
       kept.push_back(std::move(*same));
       continue;
     }
-    XmsBlock b{handle, bytes, nullptr, c->generation, store[i]};
-    b.data.reset(static_cast<std::uint8_t*>(std::malloc(std::max<std::uint32_t>(bytes, 1))));
-    if (!b.data) std::abort();
-    if (bytes) std::memcpy(b.data.get(), c->bytes.data(), bytes);
+    // The state's bytes, shared until the block is written.
+    XmsBlock b{handle, bytes, std::const_pointer_cast<std::uint8_t>(c->data), c->generation, store[i]};
+    if (!b.data) b.data = allocate_store(1);
     kept.push_back(std::move(b));
   }
   if (apply && r.ok()) m.xms_blocks = std::move(kept);

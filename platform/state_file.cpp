@@ -51,8 +51,8 @@ std::vector<std::uint8_t> encode_state(const State& state, int level) {
   payload.insert(payload.end(), state.body.begin(), state.body.end());
   StateWriter p(payload);
   for (const auto& c : state.store) {
-    p.u32(static_cast<std::uint32_t>(c->bytes.size()));
-    p.bytes(c->bytes);
+    p.u32(static_cast<std::uint32_t>(c->size));
+    p.bytes(c->bytes());
   }
   uLongf packed_bytes = compressBound(static_cast<uLong>(payload.size()));
   std::vector<std::uint8_t> out(header_bytes + packed_bytes);
@@ -116,9 +116,9 @@ bool decode_state(std::span<const std::uint8_t> bytes, State& state, std::string
     const std::uint32_t n = p.peek_u32();
     const auto b = p.take_bytes(n);
     if (!p.ok()) return refuse(why, "corrupted: its extended memory is cut short");
-    auto c = std::make_shared<StoreCopy>();
+    auto c = StoreCopy::copy_of(b);
+    if (!c) return refuse(why, "its extended memory does not fit in this machine's memory");
     c->generation = detail::new_generation();
-    c->bytes.assign(b.begin(), b.end());
     store.push_back(std::move(c));
   }
   if (p.left() != 0) return refuse(why, "corrupted: bytes after its extended memory");
@@ -182,6 +182,16 @@ std::uint32_t files_fingerprint_here() {
   }
   if (!found) return 0;
   return c ? c : 1;
+}
+
+std::shared_ptr<StoreCopy> StoreCopy::copy_of(std::span<const std::uint8_t> b) {
+  auto c = std::make_shared<StoreCopy>();
+  std::shared_ptr<std::uint8_t> mine = detail::allocate_store(std::max<std::size_t>(b.size(), 1));
+  if (!mine) return nullptr;
+  if (!b.empty()) std::memcpy(mine.get(), b.data(), b.size());
+  c->data = std::move(mine);
+  c->size = b.size();
+  return c;
 }
 
 namespace detail {

@@ -46,9 +46,9 @@ void allocate() {
   if (m.xms_blocks.size() >= max_handles) return fail(XmsError::out_of_handles);
   std::uint16_t handle = 1;
   while (find_block(handle)) ++handle;
-  auto* data = static_cast<std::uint8_t*>(std::calloc(std::max<std::uint32_t>(kb, 1) * 1024u, 1));
+  std::shared_ptr<std::uint8_t> data = allocate_store(std::max<std::uint32_t>(kb, 1) * 1024u);
   if (!data) return fail(XmsError::out_of_memory);
-  m.xms_blocks.push_back({handle, kb * 1024u, std::unique_ptr<std::uint8_t[], FreeDeleter>(data), new_generation(), nullptr});
+  m.xms_blocks.push_back({handle, kb * 1024u, std::move(data), new_generation(), nullptr});
   m.xms_free_kb -= kb;
   succeed();
   cpu.dx = handle;
@@ -89,6 +89,7 @@ void move() {
   const std::uint16_t src_handle = read16(record, 4), dst_handle = read16(record, 10);
   const std::uint32_t src_offset = read32(record, 6), dst_offset = read32(record, 12);
   if (length & 1) return fail(XmsError::invalid_length);
+  if (XmsBlock* b = length ? find_block(dst_handle) : nullptr) own_contents(*b);
   bool bad = false;
   const auto src = side(src_handle, src_offset, length, bad);
   if (bad) return fail(XmsError::invalid_source_handle);
@@ -125,6 +126,21 @@ void xms_entry() {
     case 0x0B: return move();
     default: return fail(XmsError::not_implemented);
   }
+}
+
+std::shared_ptr<std::uint8_t> allocate_store(std::size_t bytes) {
+  auto* p = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+  if (!p) return nullptr;
+  return std::shared_ptr<std::uint8_t>(p, [](std::uint8_t* q) { std::free(q); });
+}
+
+void own_contents(XmsBlock& b) {
+  if (b.copy && b.copy.use_count() == 1) b.copy.reset();  // only the block's own note of it
+  if (b.data.use_count() == 1) return;
+  std::shared_ptr<std::uint8_t> mine = allocate_store(std::max<std::uint32_t>(b.bytes, 1));
+  if (!mine) std::abort();
+  std::memcpy(mine.get(), b.data.get(), b.bytes);
+  b.data = std::move(mine);
 }
 
 std::uint64_t new_generation() {

@@ -102,7 +102,7 @@ std::uint64_t hash_of(std::span<const std::uint8_t> b) { return XXH3_64bits(b.da
 void Session::learn_store(const pc::State& state) {
   for (const auto& c : state.store) {
     if (std::any_of(known_.begin(), known_.end(), [&](const Known& k) { return k.copy == c; })) continue;
-    const std::uint64_t h = hash_of(c->bytes);
+    const std::uint64_t h = hash_of(c->bytes());
     // The same contents again (a new start-up): the newer copy stands for them.
     std::erase_if(known_, [&](const Known& k) { return k.hash == h; });
     if (known_.size() >= max_known) known_.erase(known_.begin());
@@ -128,7 +128,7 @@ bool Session::save_state(std::span<std::uint8_t> out, std::string* why) {
   o.le(scratch_.store.size(), 4);
   for (const auto& c : scratch_.store) {
     const auto k = std::find_if(known_.begin(), known_.end(), [&](const Known& x) { return x.copy == c; });
-    o.le(c->bytes.size(), 4);
+    o.le(c->size, 4);
     o.le(k->hash, 8);
   }
   const pc::media::ToneTrack::Moment t = track_.moment();
@@ -173,7 +173,7 @@ bool Session::restore_state(std::span<const std::uint8_t> in, std::string* why) 
   for (std::uint64_t i = 0; i < blocks; ++i) {
     const std::uint64_t size = r.le(4), h = r.le(8);
     const auto k = std::find_if(known_.begin(), known_.end(), [&](const Known& x) { return x.hash == h; });
-    if (!r.ok() || k == known_.end() || k->copy->bytes.size() != size)
+    if (!r.ok() || k == known_.end() || k->copy->size != size)
       return refuse(why, "a state of other game files");
     s.store.push_back(k->copy);
   }

@@ -39,7 +39,7 @@ std::uint64_t state_hash(const pc::State& s) {
   for (const auto& block : s.store) {
     const std::uint8_t tag = block ? 1 : 0;
     f.add({&tag, 1});
-    if (block) f.add(block->bytes);
+    if (block) f.add(block->bytes());
   }
   return f.h ^ s.ticks;
 }
