@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -18,6 +19,7 @@
 
 #include "act.h"
 #include "controls.h"
+#include "cpu.h"
 #include "host.h"
 #include "keys.h"
 #include "machine.h"
@@ -56,6 +58,8 @@ struct Page {
   std::vector<std::uint8_t> state_bytes;
   std::string why;
   std::int32_t overlay[22] = {};
+  z20cmd::Options cpu;                  // the computer's part from the next start (only cpu, cpu_seed)
+  std::vector<z20cpu::Player> players;  // the computer's players in this run
 };
 
 Page& page() {
@@ -68,6 +72,22 @@ void on_pass(z20::Loop loop) {
   std::vector<std::string>& t = page().trace;
   t.resize(static_cast<std::size_t>(z20::pass_count - 1));
   t.push_back(z20cmd::trace_line(z20cmd::snapshot(z20::pass_count, loop)));
+  for (z20cpu::Player& p : page().players) z20cpu::on_pass(p, loop == z20::Loop::match);
+}
+
+// The computer's players of the page's choice, from their beginning. Each
+// takes the keys of its own that the keyboard holds (a loaded state's) as
+// held, so that it lets them go when it no longer wants them.
+void start_players() {
+  Page& p = page();
+  p.players = z20cmd::computer_players(p.cpu);
+  const std::vector<std::uint8_t> down = pc::held_keys();
+  for (z20cpu::Player& player : p.players) {
+    for (const std::uint8_t code : z20cpu::keys_of(player.side)) {
+      const bool own = code != 0x39 || player.presses_space;
+      if (own && std::find(down.begin(), down.end(), code) != down.end()) player.held[code] = 1;
+    }
+  }
 }
 
 const char* hand(const std::string& s) {
@@ -100,6 +120,7 @@ EMSCRIPTEN_KEEPALIVE void z20_web_start(const char* folder) {
   pc::set_terminal([](const std::string& text, bool is_error) { (is_error ? page().errors : page().terminal) += text; });
   z20::pass_probe = on_pass;
   z20::hit_probe = z20cmd::overlay_from_fighters;
+  start_players();
   pc::start(z20::program());
 }
 
@@ -285,6 +306,7 @@ EMSCRIPTEN_KEEPALIVE void z20_web_load() {
   const std::uint64_t now = pc::ticks();
   std::erase_if(p.keys, [now](const z20cmd::KeyEvent& k) { return k.tick > now; });
   if (p.trace.size() > z20::pass_count) p.trace.resize(static_cast<std::size_t>(z20::pass_count));
+  start_players();
   z20_web_sound_resync();
 }
 EMSCRIPTEN_KEEPALIVE const char* z20_web_why() { return page().why.c_str(); }
@@ -305,6 +327,26 @@ EMSCRIPTEN_KEEPALIVE int z20_web_schedule(const char* text) {
     if (line.tick > pc::ticks()) pc::schedule_keys(line.tick, line.bytes);
   return 1;
 }
+
+// The computer's part from the next start: the level at which it plays
+// fighter A and B (0: a person does) and the seed of its random choices, in
+// decimal. 0, with nothing changed, for a level or a seed out of range.
+EMSCRIPTEN_KEEPALIVE int z20_web_cpu(int a, int b, const char* seed) {
+  const auto level_ok = [](int l) { return l == 0 || (l >= z20cpu::level_min && l <= z20cpu::level_max); };
+  if (!level_ok(a) || !level_ok(b) || !seed) return 0;
+  const std::string_view text(seed);
+  std::uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return 0;
+  z20cmd::Options& o = page().cpu;
+  o.cpu[0] = a ? std::optional<int>(a) : std::nullopt;
+  o.cpu[1] = b ? std::optional<int>(b) : std::nullopt;
+  o.cpu_seed = n;
+  return 1;
+}
+// What the computer plays in this run, as the window's title says it
+// ("computer plays B at level 3"); empty when people play both fighters.
+EMSCRIPTEN_KEEPALIVE const char* z20_web_cpu_shown() { return hand(z20cpu::describe(page().players)); }
 
 // For the benchmarks: the z20 command as natively, headless in the page's
 // module, over the game files and the key schedule named. It takes the

@@ -26,6 +26,8 @@
   const keys = new z20Keyboard.HeldKeys();
   const speaker = new z20Audio.Speaker();
   let pads = null;
+  let folder = '/set';  // the game's files of the run: the bundled set or an own one
+  let computer = { a: 0, b: 0, seed: '0' };  // its part from the next start
 
   function say(text, isError) {
     if (!text) return;
@@ -51,8 +53,10 @@
     }
   }
 
-  function start(folder) {
+  function start(from) {
+    folder = from;
     M.ccall('z20_web_start', null, ['string'], [folder]);
+    showComputer();
     restartClock();
     shownTick = -1;
     endSeen = false;
@@ -226,6 +230,9 @@
   }
 
   function onKey(e) {
+    // The computer's choices keep their keys (the seed is typed in); the
+    // start button gives the game the focus again.
+    if (e.target && (e.target.tagName === 'SELECT' || (e.target.tagName === 'INPUT' && e.target.type === 'text'))) return;
     if (e.target && (e.target.tagName === 'INPUT' || e.target.tagName === 'BUTTON') && !z20Keyboard.isGameKey(e.code))
       return;
     if (e.ctrlKey || e.metaKey) return;  // the browser's own shortcuts
@@ -354,6 +361,38 @@
     say(`state of pass ${M._z20_web_pass()} loaded`);
   }
 
+  // The computer's part, shown as the window's title says it; pads play
+  // the fighters it does not.
+  function showComputer() {
+    const text = str(M._z20_web_cpu_shown());
+    $('cpu-shown').textContent = text || 'two players at the keyboard';
+    document.title = text ? `z20 - ${text}` : 'z20';
+    if (pads) type(pads.allow([!computer.a, !computer.b]));
+  }
+
+  // A choice of the computer's part (z20Computer.choice's) from now on: the
+  // machine starts again from power-on with it. Gives what it plays.
+  function setComputer(c) {
+    if (!M.ccall('z20_web_cpu', 'number', ['number', 'number', 'string'], [c.a, c.b, c.seed]))
+      throw new RangeError('the module refused the computer\'s part');
+    computer = c;
+    letGo();
+    start(folder);
+    return str(M._z20_web_cpu_shown());
+  }
+
+  // The controls' choice, started by their button.
+  function computerFromControls() {
+    try {
+      const side = $('cpu-side').value;
+      setComputer(z20Computer.choice(side, side === 'none' ? undefined : $('cpu-level').value, $('cpu-seed').value));
+      say(`the game starts again: ${$('cpu-shown').textContent}`);
+    } catch (err) {
+      say(err.message, true);
+    }
+    canvas.focus();
+  }
+
   // One's own set: back.pcx and the action files, chosen or dropped; other
   // files are left out, and the game says what it misses or refuses.
   async function ownSet(files) {
@@ -395,6 +434,7 @@
     $('load').addEventListener('click', loadState);
     $('full').addEventListener('click', () => $('stage').requestFullscreen && $('stage').requestFullscreen());
     $('files').addEventListener('change', (e) => ownSet(e.target.files));
+    $('cpu-start').addEventListener('click', computerFromControls);
     document.addEventListener('dragover', (e) => e.preventDefault());
     document.addEventListener('drop', (e) => { e.preventDefault(); ownSet(e.dataTransfer.files); });
 
@@ -430,6 +470,13 @@
     save: saveState,
     load: loadState,
     schedule: (text) => !!M.ccall('z20_web_schedule', 'number', ['string'], [text]),
+    // The computer's part: cpu('b'), cpu('b', 5), cpu('both', 2, 7), cpu('none'),
+    // cpu({ a: 2, b: 5, seed: 7 }); the game starts again with it. Without
+    // arguments: the part now, with what it shows.
+    cpu: (...args) => {
+      if (!args.length) return { ...computer, shown: str(M._z20_web_cpu_shown()) };
+      return setComputer(z20Computer.choice(...args));
+    },
     module: () => M,
   };
 

@@ -153,19 +153,6 @@ void on_pass(z20::Loop loop) {
   for (z20cpu::Player& p : r.players) z20cpu::on_pass(p, loop == z20::Loop::match);
 }
 
-// The computer's players asked for: each fighter it plays, at its level; when
-// it plays both, it also starts the match.
-std::vector<z20cpu::Player> computer_players(const Options& o) {
-  std::vector<z20cpu::Player> players;
-  players.reserve(2);
-  for (std::size_t i = 0; i < o.cpu.size(); ++i) {
-    if (!o.cpu[i]) continue;
-    z20cpu::start(players.emplace_back(), i == 0 ? z20cpu::Side::A : z20cpu::Side::B, *o.cpu[i], o.cpu_seed);
-  }
-  if (players.size() == o.cpu.size()) players.front().presses_space = true;
-  return players;
-}
-
 // The states of the pass just traced, saved at its tick wait (the next wait).
 void save_due_states() {
   Run& r = *current;
@@ -245,6 +232,17 @@ int play_netplay(const Options& o, const std::vector<KeyLine>& schedule, Run& r,
 }
 
 }  // namespace
+
+std::vector<z20cpu::Player> computer_players(const Options& o) {
+  std::vector<z20cpu::Player> players;
+  players.reserve(2);
+  for (std::size_t i = 0; i < o.cpu.size(); ++i) {
+    if (!o.cpu[i]) continue;
+    z20cpu::start(players.emplace_back(), i == 0 ? z20cpu::Side::A : z20cpu::Side::B, *o.cpu[i], o.cpu_seed);
+  }
+  if (players.size() == o.cpu.size()) players.front().presses_space = true;
+  return players;
+}
 
 int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
   ParsedOptions parsed = parse_options(args);

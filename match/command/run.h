@@ -4,6 +4,10 @@
 #include <ostream>
 #include <span>
 #include <string_view>
+#include <vector>
+
+#include "cpu.h"
+#include "options.h"
 
 namespace z20cmd {
 
@@ -16,5 +20,9 @@ constexpr int usage_status = 2;
 // console text in text mode goes to `out` (fatal messages to `err`), the
 // command's own messages to `err`. Returns the exit status.
 int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+
+// The computer's players that the options ask for (--cpu, --cpu-seed): each
+// fighter it plays, at its level; when it plays both, it also starts the match.
+std::vector<z20cpu::Player> computer_players(const Options& o);
 
 }  // namespace z20cmd

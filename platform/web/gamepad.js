@@ -1,8 +1,9 @@
 // The page's game controllers through the Gamepad API, with the window's map
 // (pc::media::pad_code, handed in as padCode(player, place)): the first pad
-// plays fighter A, the second fighter B, a third waits for a free player; a
-// pad unplugged lets go of what it held. Pads in the standard layout name
-// their buttons by place, as the window's controllers do.
+// plays fighter A, the second fighter B (of those the computer does not
+// play), a third waits for a free player; a pad unplugged lets go of what it
+// held. Pads in the standard layout name their buttons by place, as the
+// window's controllers do.
 (function (root) {
   'use strict';
 
@@ -28,6 +29,22 @@
     constructor(padCode) {
       this.padCode = padCode;
       this.slots = [null, null];  // { index, codes: Set, stick }
+      this.allowed = [true, true];
+    }
+
+    // The players pads may take (those the computer does not play); a pad
+    // on a player no longer allowed lets go and waits. Gives the bytes.
+    allow(players) {
+      const out = [];
+      this.allowed = [!!players[0], !!players[1]];
+      for (let p = 0; p < 2; ++p) {
+        const s = this.slots[p];
+        if (s && !this.allowed[p]) {
+          out.push(...this.changes(s.codes, new Set()));
+          this.slots[p] = null;
+        }
+      }
+      return out;
     }
 
     // The bytes that the pads' changes since the last poll send.
@@ -44,7 +61,7 @@
       }
       for (const g of present.values()) {
         if (this.slots.some((s) => s && s.index === g.index)) continue;
-        const free = this.slots.indexOf(null);
+        const free = this.slots.findIndex((s, p) => !s && this.allowed[p]);
         if (free >= 0) this.slots[free] = { index: g.index, codes: new Set(), stick: 0 };
       }
       for (let p = 0; p < 2; ++p) {

@@ -1,5 +1,6 @@
 // The page's pads: players by the order pads come, the window's map handed
-// in, the stick's hysteresis, and what an unplugged pad or a lost focus lets go.
+// in, the stick's hysteresis, what an unplugged pad or a lost focus lets go,
+// and the fighters the computer leaves them.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -32,4 +33,14 @@ test('an unplugged pad lets go and a waiting pad takes its player; blur lets all
   assert.deepEqual(pads.poll([pad(1, [0]), pad(2, [0])]), [3 | 0x80, 3], 'A let go, the third pad plays A');
   assert.deepEqual(pads.releaseAll(), [3 | 0x80, 19 | 0x80]);
   assert.deepEqual(pads.poll([pad(1, [0]), pad(2, [0])]), [3, 19], 'held again after the focus came back');
+});
+
+test('pads play only the fighters the computer does not', () => {
+  const pads = new Pads(padCode);
+  assert.deepEqual(pads.allow([false, true]), []);
+  assert.deepEqual(pads.poll([pad(0, [0]), pad(1, [0])]), [19], 'the one pad plays B; the second waits');
+  assert.deepEqual(pads.allow([true, false]), [19 | 0x80], 'B is the computer\'s now: its pad lets go');
+  assert.deepEqual(pads.poll([pad(0, [0]), pad(1, [0])]), [3], 'a pad plays A, the other waits');
+  assert.deepEqual(pads.allow([true, true]), []);
+  assert.deepEqual(pads.poll([pad(0, [0]), pad(1, [0])]), [19], 'the waiting pad takes B');
 });

@@ -11,15 +11,9 @@ const os = require('node:os');
 const path = require('node:path');
 const s = require('./support.js');
 
-let served, browser;
-test.before(async () => {
-  served = await s.serve();
-  browser = await s.launch();
-});
-test.after(async () => {
-  if (browser) await s.close(browser);
-  if (served) served.server.close();
-});
+const { hold } = s;
+
+const web = s.session();
 
 const tmp = () => fs.mkdtempSync(path.join(os.tmpdir(), 'z20-web-'));
 const setDir = path.join(s.site, 'set');
@@ -53,17 +47,8 @@ async function pngRgb(page, file) {
 const frame = async (page) => Array.from(Object.values(await page.evaluate(() => Array.from(z20.frame()))));
 const lastTrace = async (page) => JSON.parse((await page.evaluate(() => z20.trace())).at(-1));
 
-// Holds a key over a few ticks, so that the game's pass sees it down.
-async function hold(page, key, ticks = 3) {
-  const until = (await page.evaluate(() => z20.ticks())) + ticks;
-  await page.keyboard.down(key);
-  await page.waitForFunction((t) => z20.ticks() >= t, { polling: 20 }, until);
-  await page.keyboard.up(key);
-  await page.waitForFunction((t) => z20.ticks() >= t + 1, { polling: 20 }, until);
-}
-
 test('the page loads under a sub-path and shows the attract screen through the DAC', async () => {
-  const page = await s.open(browser, served.url);
+  const page = await web.open();
   await s.untilPass(page, 10);
   await page.evaluate(() => z20.pause(true));
   const t = await lastTrace(page);
@@ -81,7 +66,7 @@ test('the page loads under a sub-path and shows the attract screen through the D
 });
 
 test('real keys play a match, whose record replays natively to the same trace and frame', async () => {
-  const page = await s.open(browser, served.url);
+  const page = await web.open();
   await s.untilPass(page, 5);
   await hold(page, 'Space');
   await page.waitForFunction(() => z20.trace().some((l) => l.includes('"loop":"match"')), { polling: 50 });
@@ -139,7 +124,7 @@ test('a missing and a broken action file given to the page bring the game\'s own
     const message = expected.split('\n').find((l) => l.includes('ACT file error'));
     assert.ok(message, `${c.name}: the native game names the file (${expected})`);
 
-    const page = await s.open(browser, served.url);
+    const page = await web.open();
     const input = await page.$('#files');
     await input.uploadFile(...fs.readdirSync(dir).map((f) => path.join(dir, f)));
     await page.waitForFunction((m) => z20.messages().includes(m), { timeout: 20000, polling: 50 }, message.trim());
@@ -151,7 +136,7 @@ test('a missing and a broken action file given to the page bring the game\'s own
 });
 
 test('pause and one tick, and a state saved to the browser\'s storage and loaded plays on the same', async () => {
-  const page = await s.open(browser, served.url);
+  const page = await web.open();
   await s.untilPass(page, 5);
   await hold(page, 'Space');
   await page.waitForFunction(() => z20.trace().some((l) => l.includes('"loop":"match"')), { polling: 50 });

@@ -1,11 +1,13 @@
 // What the page's tests share: the built site served from a folder below the
 // root (the page must work under any path), the system's Chromium started
-// headless with a fresh profile, and a page opened and waited for.
+// headless with a fresh profile for the tests of a file, a page opened and
+// waited for, and a key held over a few ticks.
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
+const test = require('node:test');
 const puppeteer = require('puppeteer-core');
 
 const root = path.resolve(__dirname, '../..');
@@ -61,9 +63,33 @@ async function open(browser, url) {
   return page;
 }
 
+// The site served and a browser for the tests of one file, from before the
+// first to after the last; its open() gives a new page of the site.
+function session() {
+  let served = null, browser = null;
+  test.before(async () => {
+    served = await serve();
+    browser = await launch();
+  });
+  test.after(async () => {
+    if (browser) await close(browser);
+    if (served) served.server.close();
+  });
+  return { open: () => open(browser, served.url) };
+}
+
 // Waits until the game's pass count reaches `pass`.
 async function untilPass(page, pass, timeout = 30000) {
   await page.waitForFunction((p) => window.z20.pass() >= p, { timeout, polling: 50 }, pass);
 }
 
-module.exports = { root, site, native, serve, launch, close, open, untilPass };
+// Holds a key over a few ticks, so that the game's pass sees it down.
+async function hold(page, key, ticks = 3) {
+  const until = (await page.evaluate(() => z20.ticks())) + ticks;
+  await page.keyboard.down(key);
+  await page.waitForFunction((t) => z20.ticks() >= t, { polling: 20 }, until);
+  await page.keyboard.up(key);
+  await page.waitForFunction((t) => z20.ticks() >= t + 1, { polling: 20 }, until);
+}
+
+module.exports = { root, site, native, serve, launch, close, open, session, untilPass, hold };
