@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "cpu.h"
-#include "play.h"
+#include "network.h"
 
 namespace z20cmd {
 

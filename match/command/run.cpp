@@ -25,7 +25,7 @@
 #include "options.h"
 #include "synth.h"
 #include "overlay.h"
-#include "play.h"
+#include "network.h"
 #include "trace.h"
 #include "z20.h"
 
