@@ -39,7 +39,7 @@ void record(Io& io, player_type& r) {
     io.u16(i.siz);
   }
   for (auto& row : r.atk) io.bytes(bytes_of(row));
-  io.words(r.Fcnt);
+  io.words_at_most(r.Fcnt, max_frames);  // the frame counter stays below it
 }
 
 template <class Io>

@@ -91,6 +91,14 @@ void StateReader::words(std::span<std::uint16_t> w) {
     w[i] = static_cast<std::uint16_t>(s[2 * i] | (s[2 * i + 1] << 8));
 }
 
+void StateReader::words_at_most(std::span<std::uint16_t> w, unsigned max) {
+  const auto s = take_bytes(2 * w.size());
+  for (std::size_t i = 0; ok_ && i < w.size(); ++i)
+    if (static_cast<unsigned>(s[2 * i] | (s[2 * i + 1] << 8)) > max) ok_ = false;
+  if (!applying_ || !ok_) return;
+  for (std::size_t i = 0; i < w.size(); ++i) w[i] = static_cast<std::uint16_t>(s[2 * i] | (s[2 * i + 1] << 8));
+}
+
 void StateReader::text(std::string& s, std::size_t max_bytes) {
   const std::uint32_t n = static_cast<std::uint32_t>(take(4));
   if (n > max_bytes) ok_ = false;

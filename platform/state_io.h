@@ -63,6 +63,8 @@ class StateReader {
   void u8_below(std::uint8_t& v, unsigned limit);
   void bytes(std::span<std::uint8_t> b);
   void words(std::span<std::uint16_t> w);
+  // Words that each lie in [0, max] or fail the body.
+  void words_at_most(std::span<std::uint16_t> w, unsigned max);
   void text(std::string& s, std::size_t max_bytes);
   void routine(isr& r);
   // A value read whatever the pass, to be checked (sizes, counts, ranges);
@@ -107,6 +109,7 @@ struct StateOut {
   void i16(const std::int16_t& v) { w.i16(v); }
   void bytes(std::span<const std::uint8_t> b) { w.bytes(b); }
   void words(std::span<const std::uint16_t> b) { w.words(b); }
+  void words_at_most(std::span<const std::uint16_t> b, unsigned) { w.words(b); }
   void routine(isr r) { w.routine(r); }
 };
 
