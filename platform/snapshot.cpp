@@ -102,7 +102,12 @@ void read_machine(StateReader& r, std::span<const std::shared_ptr<const StoreCop
   r.u8_below(flag, 2);
   if (apply) m.config.xms_present = flag != 0;
   r.u32(m.config.xms_kb);
-  for (isr& v : m.vectors) r.routine(v);
+  // Each vector holds the BIOS's routine for it or one of the program's.
+  for (int n = 0; n < 256; ++n) {
+    const isr v = r.peek_routine();
+    if (v != default_vector(n) && !is_program_routine(v)) r.fail();
+    if (apply && r.ok()) m.vectors[static_cast<std::size_t>(n)] = v;
+  }
   r.u8_below(flag, 2);
   if (apply) m.interrupts_enabled = flag != 0;
   r.bytes(m.bda);

@@ -49,7 +49,15 @@ bool routine_of(std::uint16_t n, isr& r) {
   return false;
 }
 
+bool n_of_program(isr r) {
+  for (const isr p : detail::run_state.program.routines)
+    if (p == r) return true;
+  return false;
+}
+
 }  // namespace
+
+bool is_program_routine(isr r) { return n_of_program(r); }
 
 void StateWriter::words(std::span<const std::uint16_t> w) {
   const std::size_t at = out_.size();
@@ -106,10 +114,18 @@ void StateReader::text(std::string& s, std::size_t max_bytes) {
   if (applying_ && ok_) s.assign(b.begin(), b.end());
 }
 
-void StateReader::routine(isr& r) {
+isr StateReader::peek_routine() {
   const auto n = static_cast<std::uint16_t>(take(2));
   isr found = nullptr;
   if (ok_ && !routine_of(n, found)) ok_ = false;
+  return found;
+}
+
+void StateReader::routine(isr& r) { assign(r, peek_routine()); }
+
+void StateReader::chained_routine(isr& r) {
+  const isr found = peek_routine();
+  if (found && (n_of_program(found) || found == detail::default_vector(0x08))) ok_ = false;
   assign(r, found);
 }
 

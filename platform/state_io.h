@@ -16,6 +16,9 @@
 
 namespace pc {
 
+// One of the routines the running program lists as its own.
+bool is_program_routine(isr r);
+
 class StateWriter {
  public:
   explicit StateWriter(std::vector<std::uint8_t>& out) : out_(out) {}
@@ -67,6 +70,11 @@ class StateReader {
   void words_at_most(std::span<std::uint16_t> w, unsigned max);
   void text(std::string& s, std::size_t max_bytes);
   void routine(isr& r);
+  // A routine another one calls on (a hook's saved vector): null or one of
+  // the machine's own that calls no vector itself, so that no chain of
+  // routines can come round to where it began.
+  void chained_routine(isr& r);
+  isr peek_routine();
   // A value read whatever the pass, to be checked (sizes, counts, ranges);
   // 0 after a failure. The reads above assign only while applying.
   std::uint64_t peek_u64() { return take(8); }
@@ -111,6 +119,7 @@ struct StateOut {
   void words(std::span<const std::uint16_t> b) { w.words(b); }
   void words_at_most(std::span<const std::uint16_t> b, unsigned) { w.words(b); }
   void routine(isr r) { w.routine(r); }
+  void chained_routine(isr r) { w.routine(r); }
 };
 
 }  // namespace pc

@@ -52,10 +52,10 @@ void fields(Io& io) {
   io.u16(xms_error);
   io.bytes(_KEY);
   io.u8(key);
-  io.routine(OLD_KEY);
+  io.chained_routine(OLD_KEY);
   io.u8(Timer_OK);
   io.u8(Timer_cnt);
-  io.routine(OLD_TIMER);
+  io.chained_routine(OLD_TIMER);
   io.u16(M_B);
   io.u16(M_X);
   io.u16(M_Y);
