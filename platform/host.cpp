@@ -102,6 +102,8 @@ struct Parsed {
 };
 
 constexpr std::size_t max_replayed_keys = 1u << 20;
+// Longer than any phase kept as a copy and keys lasts (the ending: some 450).
+constexpr std::uint64_t max_replayed_ticks = 100000;
 
 void read_body(StateReader& r, const State& s, const Program& program, Parsed& p) {
   const std::uint8_t how = r.peek_u8();
@@ -110,7 +112,7 @@ void read_body(StateReader& r, const State& s, const Program& program, Parsed& p
   p.point = r.peek_u8();
   p.kind = r.peek_u8();
   if (p.kind > 1 || p.point >= program.points) r.fail();
-  read_machine(r, s.store);
+  const std::uint64_t from = read_machine(r, s.store);
   const std::uint32_t own = r.peek_u32();
   if (own > r.left()) r.fail();
   const auto program_bytes = r.take_bytes(r.ok() ? own : 0);
@@ -126,6 +128,12 @@ void read_body(StateReader& r, const State& s, const Program& program, Parsed& p
     p.keys.emplace_back(tick, r.peek_u8());
   }
   p.target = r.peek_u64();
+  // At the mark's wait the state is its keyframe; after a copy, the ticks
+  // run again are those of a phase of the game, each key byte among them.
+  if (p.how == Resume::at_mark_wait ? p.target != from : p.target < from || p.target - from > max_replayed_ticks)
+    r.fail();
+  for (const auto& [tick, byte] : p.keys)
+    if (tick <= from || tick > p.target) r.fail();
   const std::uint32_t typed = r.peek_u32();
   if (typed > 4096) r.fail();
   const auto t = r.take_bytes(r.ok() ? typed : 0);

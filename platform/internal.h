@@ -115,7 +115,8 @@ void wait(std::uint64_t time);
 
 // The machine and the program's globals as a state's keyframe, and back.
 void write_machine(StateWriter& w, std::vector<std::shared_ptr<const StoreCopy>>& store);
-void read_machine(StateReader& r, std::span<const std::shared_ptr<const StoreCopy>> store);
+// Returns the tick count read.
+std::uint64_t read_machine(StateReader& r, std::span<const std::shared_ptr<const StoreCopy>> store);
 // The fingerprint of a loaded state's files stands for the files it read.
 void adopt_fingerprint(std::uint32_t fingerprint);
 // What a program's end leaves for the next one.

@@ -16,6 +16,7 @@ namespace {
 constexpr std::size_t max_pending_keys = 4096;
 constexpr std::size_t max_text_bytes = 1u << 16;
 constexpr std::uint32_t max_blocks = 32;
+constexpr std::uint64_t max_ticks = std::uint64_t{1} << 40;  // 1900 years of ticks
 
 void write_regs(StateWriter& w, const REGS& r) {
   for (const std::uint16_t v : {r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.ds, r.es}) w.u16(v);
@@ -96,7 +97,7 @@ void write_machine(StateWriter& w, std::vector<std::shared_ptr<const StoreCopy>>
   for (const std::string& name : m.opened) w.text(name);
 }
 
-void read_machine(StateReader& r, std::span<const std::shared_ptr<const StoreCopy>> store) {
+std::uint64_t read_machine(StateReader& r, std::span<const std::shared_ptr<const StoreCopy>> store) {
   const bool apply = r.applying();
   std::uint8_t flag = 0;
   r.u8_below(flag, 2);
@@ -122,21 +123,35 @@ void read_machine(StateReader& r, std::span<const std::shared_ptr<const StoreCop
   read_int(r, m.video.cursor_x, 0, text_columns - 1);
   read_int(r, m.video.cursor_y, 0, text_rows - 1);
   r.u64(m.video.dac_version);
-  r.u64(m.time);
-  r.u64(m.ticks);
+  // The clock: a tick count a machine can reach, the time within its tick.
+  const std::uint64_t time = r.peek_u64(), ticks = r.peek_u64();
+  if (ticks > max_ticks || time < tick_time(ticks) || time >= tick_time(ticks + 1)) r.fail();
+  if (apply && r.ok()) {
+    m.time = time;
+    m.ticks = ticks;
+  }
   const std::uint32_t pending = r.peek_u32();
   if (pending > max_pending_keys) r.fail();
   const auto keys = r.take_bytes(r.ok() ? pending : 0);
   if (apply && r.ok()) m.typed.assign(keys.begin(), keys.end());
   r.u8(m.port60);
   r.u32(m.speaker_hz);
-  read_int(r, m.mouse_x, -32768, 32767);
-  read_int(r, m.mouse_y, -32768, 32767);
-  read_int(r, m.mouse_min_x, -32768, 32767);
-  read_int(r, m.mouse_max_x, -32768, 32767);
-  read_int(r, m.mouse_min_y, -32768, 32767);
-  read_int(r, m.mouse_max_y, -32768, 32767);
-  read_int(r, m.mouse_cursor, -32768, 32767);
+  // The mouse: each number a 16-bit one, each travel's least below its most.
+  std::array<int, 7> mouse{};
+  for (int& v : mouse) {
+    v = static_cast<std::int32_t>(r.peek_u32());
+    if (v < -32768 || v > 32767) r.fail();
+  }
+  if (mouse[2] > mouse[3] || mouse[4] > mouse[5]) r.fail();
+  if (apply && r.ok()) {
+    m.mouse_x = mouse[0];
+    m.mouse_y = mouse[1];
+    m.mouse_min_x = mouse[2];
+    m.mouse_max_x = mouse[3];
+    m.mouse_min_y = mouse[4];
+    m.mouse_max_y = mouse[5];
+    m.mouse_cursor = mouse[6];
+  }
   r.u16(m.mouse_buttons);
   r.u32(m.xms_free_kb);
   const std::uint32_t blocks = r.peek_u32();
@@ -173,6 +188,7 @@ void read_machine(StateReader& r, std::span<const std::shared_ptr<const StoreCop
     r.text(name, 4096);
     if (apply && r.ok()) m.opened[i] = name;
   }
+  return ticks;
 }
 
 }  // namespace pc::detail
