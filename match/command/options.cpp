@@ -37,7 +37,7 @@ constexpr OptionShape shapes[] = {
     {"--record", Takes::value},   {"--trace", Takes::value},       {"--shot", Takes::value},
     {"--no-xms", Takes::nothing}, {"--xms-kb", Takes::value},      {"--max-ticks", Takes::value},
     {"--scale", Takes::value},    {"--fullscreen", Takes::nothing}, {"--square-pixels", Takes::nothing},
-    {"--mute", Takes::nothing},   {"--volume", Takes::value},      {"--help", Takes::nothing},
+    {"--mute", Takes::nothing},   {"--no-rewind", Takes::nothing}, {"--volume", Takes::value},      {"--help", Takes::nothing},
     {"--version", Takes::nothing}, {"--save-state", Takes::value}, {"--load-state", Takes::value},
     {"--cpu", Takes::value},        {"--cpu-seed", Takes::value},
     {"--video", Takes::value},      {"--video-scale", Takes::value},
@@ -122,6 +122,8 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
     o.square_pixels = true;
   } else if (name == "--mute") {
     o.mute = true;
+  } else if (name == "--no-rewind") {
+    o.rewind = false;
   } else if (name == "--volume") {
     const auto n = parse_decimal(value, 0, 100);
     if (!n) return "--volume wants a percentage from 0 to 100, not '" + std::string(value) + "'";
@@ -234,6 +236,7 @@ std::string usage() {
          "  --square-pixels  no 4:3 aspect correction\n"
          "  --mute           no sound\n"
          "  --volume P       speaker volume in percent (default 50)\n"
+         "  --no-rewind      keep no states for Backspace (saves its memory and time)\n"
          "Window hotkeys:\n"
          "  F2               show or hide the fighters' hit boxes and attack points\n"
          "  F3               pause or go on; keys pressed meanwhile arrive afterwards\n"

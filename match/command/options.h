@@ -40,6 +40,7 @@ struct Options {
   bool fullscreen = false;
   bool square_pixels = false;
   bool mute = false;
+  bool rewind = true;             // --no-rewind clears it
   int volume_percent = 50;
   // The computer player: its level for fighter A and fighter B (none: a person plays).
   std::array<std::optional<int>, 2> cpu{};

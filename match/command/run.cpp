@@ -356,6 +356,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     w.fullscreen = o.fullscreen;
     w.square_pixels = o.square_pixels;
     w.mute = o.mute;
+    w.rewind = o.rewind;
     w.volume_percent = o.volume_percent;
     w.shot_directory = keep.start.string();  // F12 and F9 save where z20 was started, not in --data
     w.clip_scale = o.video_scale;

@@ -51,6 +51,7 @@ WindowBackend::WindowBackend(SDL_Window* window, const Options& options, std::un
       clip_scale_(options.clip_scale),
       volume_percent_(options.mute ? 0 : options.volume_percent) {
   pads_.allow(options.pad_players);
+  keep_rewind_ = options.rewind;
   show_title();
 }
 

@@ -122,6 +122,7 @@ class WindowBackend : public pc::Backend {
   State scratch_;
   std::uint64_t pushed_tick_ = ~0ull;   // the tick of the newest state kept
   std::uint64_t pushed_loads_ = 0;
+  bool keep_rewind_ = true;             // --no-rewind clears it
   std::function<void(std::span<const std::uint8_t>)> divert_;
 };
 

@@ -26,7 +26,9 @@ void WindowBackend::state_key(SDL_Scancode key, bool down) {
   // machines are: no slot loads and no rewinds there.
   if (ended_ || divert_) return;
   if (key == SDL_SCANCODE_BACKSPACE) {
-    if (down && !rewinding_) {
+    if (down && !keep_rewind_) {
+      tell("rewind is off");
+    } else if (down && !rewinding_) {
       rewinding_ = true;
       rewound_ = false;
       tell("rewinding");
@@ -84,7 +86,7 @@ void WindowBackend::at_tick_boundary() {
       tell("loaded slot " + std::to_string(slot_));
     }
   }
-  if (rewinding_ || !pc::at_tick()) return;
+  if (rewinding_ || !keep_rewind_ || !pc::at_tick()) return;
   if (pushed_tick_ == pc::ticks() && pushed_loads_ == pc::loads()) return;
   if (pc::save(scratch_)) rewind_.push(scratch_);
   pushed_tick_ = pc::ticks();

@@ -15,6 +15,7 @@ struct Options {
   bool fullscreen = false;
   bool square_pixels = false;  // default: 4:3 aspect correction
   bool mute = false;
+  bool rewind = true;          // keep the last minutes for Backspace
   int volume_percent = 50;
   std::string shot_directory;  // where F12 saves its PNGs and F9 its clips; empty: the current directory
   int clip_scale = 3;          // F9's clips are this many times 320x240
