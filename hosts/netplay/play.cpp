@@ -349,7 +349,12 @@ std::optional<Ended> handshake(const Settings& s, Link& link, View* view, std::u
   while (!got) {
     link.service(20, on);
     if (view) view->refresh();
-    if (link.closed()) return Ended{lost_status, "the other player's z20 closed the connection"};
+    if (link.closed()) {
+      // Its hello may come with its refusal and its close in one service:
+      // with the hello here, this side judges for itself.
+      if (got) break;
+      return Ended{lost_status, "the other player's z20 closed the connection"};
+    }
     if (!link.connected()) {
       if (!s.hosting && Clock::now() - started > dial_limit)
         return Ended{lost_status, "no z20 is hosting at " + where + " (no answer in 3 s)"};
