@@ -2,6 +2,7 @@
 #include "action.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace z20::tools {
 
@@ -65,6 +66,37 @@ void append_block(Bytes& out, const Frame& f, std::size_t index) {
   out.insert(out.end(), s.carried.begin(), s.carried.end());
   out.insert(out.end(), s.pixels.begin(), s.pixels.end());
   out.insert(out.end(), f.padding.begin(), f.padding.end());
+}
+
+// Widens the sprite to `width` with transparent columns on its right.
+void widen(Sprite& sp, int width, const std::string& name) {
+  if (width < sp.width || width > 255)
+    throw ToolError(name + "the sprite is " + std::to_string(sp.width) + " wide, wider than the canvas of " +
+                    std::to_string(width));
+  const std::size_t wide = static_cast<std::size_t>(width);
+  Bytes pixels(wide * sp.height, 0);
+  for (std::size_t y = 0; y < sp.height; ++y)
+    std::copy_n(sp.pixels.begin() + static_cast<std::ptrdiff_t>(y * sp.width), sp.width,
+                pixels.begin() + static_cast<std::ptrdiff_t>(y * wide));
+  sp.pixels = std::move(pixels);
+  sp.width = static_cast<std::uint8_t>(wide);
+}
+
+// Negates every dx of frame f; its first step also moves by -shift, `shift`
+// being the width the sprite has gained over frame f - 1's.
+void mirror_moves(Frame& fr, std::size_t f, int shift, const std::string& name) {
+  for (std::size_t k = 0; k < move_pairs; ++k) {
+    Move& m = fr.moves[k];
+    const int first = k == 0 ? shift : 0;
+    const int dx = -m.dx - first;
+    if (dx < -128 || dx > 127) {
+      if (first == 0) throw ToolError(name + "dx -128 has no mirror in a signed byte");
+      throw ToolError(name + "dx " + std::to_string(m.dx) + " of the first step mirrors to " + std::to_string(dx) +
+                      " (the sprite is " + std::to_string(std::abs(first)) + (first > 0 ? " wider" : " narrower") +
+                      " than frame " + std::to_string(f - 1) + "'s), outside -128..127");
+    }
+    m.dx = static_cast<std::int8_t>(dx);
+  }
 }
 
 }  // namespace
@@ -194,35 +226,23 @@ Motion frame_motion(const Frame& frame) {
   return {dx, dy};
 }
 
-ActionFile mirrored(const ActionFile& act, std::optional<int> canvas_width) {
+ActionFile mirrored(const ActionFile& act, const MirrorLayout& layout) {
   ActionFile out = act;
   for (std::size_t f = 0; f < out.frames.size(); ++f) {
     Frame& fr = out.frames[f];
     const std::string name = "frame " + std::to_string(f) + ": ";
     if (fr.raw) throw ToolError(name + "a raw block cannot be mirrored");
     Sprite& sp = fr.sprite;
-    if (canvas_width && *canvas_width != sp.width) {
-      if (*canvas_width < sp.width || *canvas_width > 255)
-        throw ToolError(name + "the sprite is " + std::to_string(sp.width) + " wide, wider than the canvas of " +
-                        std::to_string(*canvas_width));
-      const std::size_t wide = static_cast<std::size_t>(*canvas_width);
-      Bytes pixels(wide * sp.height, 0);
-      for (std::size_t y = 0; y < sp.height; ++y)
-        std::copy_n(sp.pixels.begin() + static_cast<std::ptrdiff_t>(y * sp.width), sp.width,
-                    pixels.begin() + static_cast<std::ptrdiff_t>(y * wide));
-      sp.pixels = std::move(pixels);
-      sp.width = static_cast<std::uint8_t>(wide);
-    }
+    if (layout.canvas_width && *layout.canvas_width != sp.width) widen(sp, *layout.canvas_width, name);
     for (std::size_t y = 0; y < sp.height; ++y) {
       const auto row = sp.pixels.begin() + static_cast<std::ptrdiff_t>(y * sp.width);
       std::reverse(row, row + sp.width);
     }
-    for (Move& m : fr.moves) {
-      if (m.dx == -128) throw ToolError(name + "dx -128 has no mirror in a signed byte");
-      m.dx = static_cast<std::int8_t>(-m.dx);
-    }
-    if (f >= box_records) continue;
     const int w = sp.width;
+    // Frames before this one are mirrored already: out.frames[f - 1] has its final width.
+    const int shift = layout.by_steps && f > 0 ? w - out.frames[f - 1].sprite.width : 0;
+    mirror_moves(fr, f, shift, name);
+    if (f >= box_records) continue;
     const auto reflect = [&](int x, int lo, int hi, const char* what) {
       const int r = w - 1 - x;
       if (r < lo || r > hi)

@@ -106,15 +106,28 @@ struct Motion {
 };
 Motion frame_motion(const Frame& frame);
 
+// How mirrored() lines up frames of different widths. By default each frame
+// is reflected about itself, which keeps the body in place only when all
+// frames are equally wide.
+struct MirrorLayout {
+  // Every sprite first widened to this width with transparent columns on its
+  // right and reflected within it, so that all frames keep one axis.
+  std::optional<int> canvas_width;
+  // Frames keep their widths; the first step of every frame after frame 0
+  // also moves by the width it loses (w[f-1] - w[f]), so that what stands
+  // still in the action stands still in its mirror image. Frame 0 cannot be
+  // made up for: the action starts from whatever was showing.
+  bool by_steps = false;
+};
+
 // The action for the other facing: every sprite flipped left to right, every
 // dx negated, and the body boxes and the attack point of attack frames
 // reflected about the sprite (x becomes width - 1 - x; a box's left and right
 // edges trade places). All-zero boxes stay zero; what the game does not read
-// is kept. With `canvas_width`, every sprite is first widened to that width
-// with transparent columns on its right and reflected within it, so that
-// frames of different widths keep one axis. A ToolError for a raw block, a
-// sprite wider than the canvas, or a value that leaves its range.
-ActionFile mirrored(const ActionFile& act, std::optional<int> canvas_width = std::nullopt);
+// is kept. Mirrored twice without a canvas, the action comes back as it was. A
+// ToolError for a raw block, a sprite wider than the canvas, or a value that
+// leaves its range.
+ActionFile mirrored(const ActionFile& act, const MirrorLayout& layout = {});
 
 // Body boxes as signed edges (left, top, right, bottom), the attack point unsigned.
 struct Edges {

@@ -1,4 +1,5 @@
 // actool: info, dump, build, import, mirror and sheet.
+#include <algorithm>
 #include <cstdio>
 
 #include "action.h"
@@ -26,11 +27,13 @@ const char* const usage_text =
     "                                   a new action from a text whose frames name PNG pictures;\n"
     "                                   with --palette every picture must use the arena's colours,\n"
     "                                   and a file the game would refuse is not written\n"
-    "  actool mirror FILE -o FILE [--width W]\n"
+    "  actool mirror FILE -o FILE [--width W | --by-steps]\n"
     "                                   the action for the other facing (an a-file's b-file): sprites\n"
     "                                   flipped, dx negated, boxes and attack point reflected; with\n"
     "                                   --width every sprite is first widened to W on its right, so\n"
-    "                                   that frames of different widths share one axis\n"
+    "                                   that frames of different widths share one axis; with\n"
+    "                                   --by-steps frames keep their widths and the first step of\n"
+    "                                   each frame makes up for the change of width\n"
     "  actool sheet FILE -o PNG [--palette PCX] [--scale N]\n"
     "                                   every frame on one picture with its body boxes (green, blue)\n"
     "                                   and attack point (red), enlarged N times (default 2)\n"
@@ -76,6 +79,25 @@ Bytes encode_named(const ActionFile& act, const std::string& path) {
   } catch (const ToolError& e) {
     throw ToolError(path + ": " + e.what());
   }
+}
+
+// Takes `name`, an option without a value, out of the command's arguments
+// (those after the command, up to "--"), stepping over the values of the
+// `valued` options; whether it was there.
+bool take_switch(std::vector<std::string>& args, const std::string& name, const std::vector<std::string_view>& valued) {
+  bool found = false;
+  for (std::size_t i = 1; i < args.size() && args[i] != "--";) {
+    const std::string& s = args[i];
+    if (s.rfind(name + "=", 0) == 0) throw UsageError(name + " takes no value");
+    if (s != name) {
+      i += std::find(valued.begin(), valued.end(), s) != valued.end() ? 2 : 1;
+      continue;
+    }
+    if (found) throw UsageError(name + " given twice");
+    found = true;
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return found;
 }
 
 std::string read_text(const std::string& path) {
@@ -201,22 +223,24 @@ int build(const Arguments& a, std::ostream& err, bool strict) {
   return exit_ok;
 }
 
-int mirror(const Arguments& a, std::ostream& err) {
+int mirror(const Arguments& a, bool by_steps, std::ostream& err) {
   want_positional(a, 1, "the action file");
   const auto target = a.option("-o");
   if (!target) throw UsageError("missing -o FILE");
-  std::optional<int> width;
+  MirrorLayout layout;
+  layout.by_steps = by_steps;
   if (const auto w = a.option("--width")) {
+    if (by_steps) throw UsageError("--width and --by-steps do not go together");
     int v = 0;
     for (const char c : *w) v = (c >= '0' && c <= '9' && v < 1000) ? v * 10 + (c - '0') : 1000;
     if (w->empty() || v < 1 || v > 255) throw UsageError("--width takes 1 to 255");
-    width = v;
+    layout.canvas_width = v;
   }
   const std::string path = a.positional[0];
   const ActionFile act = decode_named(read_file(path), path);
   ActionFile other;
   try {
-    other = mirrored(act, width);
+    other = mirrored(act, layout);
   } catch (const ToolError& e) {
     throw ToolError(path + ": " + e.what());
   }
@@ -255,7 +279,9 @@ int actool_main(const std::vector<std::string>& args, std::ostream& out, std::os
     if (command == "mirror") valued = {"-o", "--width"};
     if (command == "import") valued = {"-o", "--palette"};
     if (command == "sheet") valued = {"-o", "--palette", "--scale"};
-    const Arguments a = parse_arguments(args, 1, valued);
+    std::vector<std::string> rest = args;
+    const bool by_steps = command == "mirror" && take_switch(rest, "--by-steps", valued);
+    const Arguments a = parse_arguments(rest, 1, valued);
     if (a.help) {
       out << usage_text;
       return exit_ok;
@@ -264,7 +290,7 @@ int actool_main(const std::vector<std::string>& args, std::ostream& out, std::os
     if (command == "dump") return dump(a, out);
     if (command == "build") return build(a, err, false);
     if (command == "import") return build(a, err, true);
-    if (command == "mirror") return mirror(a, err);
+    if (command == "mirror") return mirror(a, by_steps, err);
     return sheet(a);
   });
 }

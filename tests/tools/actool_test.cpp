@@ -318,6 +318,90 @@ TEST(Actool, MirrorMakesTheOtherFacing) {
   EXPECT_FALSE(std::filesystem::exists("x.act"));
 }
 
+// A punch whose arm reaches out to the right: frames 40, `reach` and 40 wide,
+// the body (box 1 at x 2..30, box 2 at 5..35) in the same place in each.
+Bytes reaching_punch(std::uint8_t reach = 60, std::int8_t into_reach = 5, std::int8_t out_of_reach = -4) {
+  const z20::Atack body{0, 0, 0, 0, 2, 0, 30, 50, 0, 0, 0, 0, 5, 50, 35, 100};
+  Frame stand = frame(40, 2, 2), punch = frame(reach, 2, 2), back = frame(40, 2);
+  stand.pairs = {{3, 0}, {1, -1}};
+  punch.pairs = {{into_reach, 0}, {-2, 1}};
+  back.pairs = {{out_of_reach, 0}};
+  stand.box = punch.box = back.box = body;
+  punch.box.atck = 1;
+  punch.box.xa = static_cast<std::uint8_t>(reach - 2);  // the fist, 2 in from the right
+  punch.box.ya = 20;
+  return fixture::make_act({stand, punch, back});
+}
+
+TEST(Actool, MirrorByStepsKeepsEachFramesWidthAndTheBodyStill) {
+  fixture::ScratchDir dir;
+  dir.write("a1.act", reaching_punch());
+  const Ran r = actool({"mirror", "a1.act", "-o", "b1.act", "--by-steps"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const t::ActionFile a = t::decode(t::read_file("a1.act")), b = t::decode(t::read_file("b1.act"));
+  ASSERT_EQ(b.frames.size(), 3u);
+  // The b-file's body stands at x 9..37 of a 40-wide frame and 29..57 of the
+  // 60-wide one: the step into the wide frame goes 20 further left, the step
+  // out of it 20 less far, and the body moves just as the a-file's does.
+  struct Step {
+    std::size_t frame, pair;
+    t::Move move;
+  };
+  const std::vector<Step> steps = {
+      {0, 0, {-3, 0}}, {0, 1, {-1, -1}},  // frame 0: only negated
+      {1, 0, {-25, 0}}, {1, 1, {2, 1}},   // 60 after 40: -5, and 20 more to the left
+      {2, 0, {24, 0}},  {2, 1, {0, 0}},   // 40 after 60: 4, and 20 more to the right
+  };
+  for (const Step& s : steps) EXPECT_EQ(b.frames[s.frame].moves[s.pair], s.move) << s.frame << "/" << s.pair;
+  const std::vector<t::Edges> body = {{9, 0, 37, 50}, {29, 0, 57, 50}, {9, 0, 37, 50}};
+  for (std::size_t f = 0; f < 3; ++f) {
+    const t::Sprite &was = a.frames[f].sprite, &is = b.frames[f].sprite;
+    ASSERT_EQ(is.width, was.width);
+    const std::size_t w = is.width;
+    for (std::size_t p = 0; p < is.pixels.size(); ++p)
+      ASSERT_EQ(is.pixels[p], was.pixels[p - p % w + w - 1 - p % w]) << "frame " << f << " pixel " << p;
+    EXPECT_EQ(t::box_edges(b.frames[f].box, 1), body[f]) << "frame " << f;
+  }
+  EXPECT_EQ(t::box_edges(b.frames[2].box, 2), (t::Edges{4, 50, 34, 100}));
+  EXPECT_EQ(b.frames[1].box.xa, 1);
+  EXPECT_EQ(b.frames[1].box.ya, 20);
+
+  ASSERT_EQ(actool({"mirror", "b1.act", "-o", "a1_again.act", "--by-steps"}).status, 0);
+  EXPECT_EQ(t::read_file("a1_again.act"), t::read_file("a1.act"));
+
+  // Frames of one width: the plain mirror.
+  dir.write("even.act", reaching_punch(40));
+  ASSERT_EQ(actool({"mirror", "even.act", "-o", "plain.act"}).status, 0);
+  ASSERT_EQ(actool({"mirror", "even.act", "-o", "steps.act", "--by-steps"}).status, 0);
+  EXPECT_EQ(t::read_file("steps.act"), t::read_file("plain.act"));
+
+  // A first step must stay a signed byte once the width is made up for.
+  struct Case {
+    std::int8_t into_reach, out_of_reach;
+    std::string err;  // empty: mirrored, the first step into the reach becoming `step`
+    std::int8_t step = 0;
+  };
+  const std::vector<Case> cases = {
+      {-128, -4, "", 108},  // 128 has no byte, 128 - 20 has
+      {110, -4, "actool: x.act: frame 1: dx 110 of the first step mirrors to -130 (the sprite is 20 wider than "
+                "frame 0's), outside -128..127\n"},
+      {5, -110, "actool: x.act: frame 2: dx -110 of the first step mirrors to 130 (the sprite is 20 narrower than "
+                "frame 1's), outside -128..127\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    std::filesystem::remove("y.act");
+    dir.write("x.act", reaching_punch(60, c.into_reach, c.out_of_reach));
+    const Ran m = actool({"mirror", "x.act", "-o", "y.act", "--by-steps"});
+    EXPECT_EQ(m.status, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(m.err, c.err);
+    ASSERT_EQ(std::filesystem::exists("y.act"), c.err.empty());
+    if (c.err.empty()) {
+      EXPECT_EQ(t::decode(t::read_file("y.act")).frames[1].moves[0], (t::Move{c.step, 0}));
+    }
+  }
+}
+
 TEST(Actool, CommandLineAndFileErrors) {
   fixture::ScratchDir dir;
   dir.write("short.act", Bytes(10, 0));
@@ -337,6 +421,10 @@ TEST(Actool, CommandLineAndFileErrors) {
       {{"build", "a.json", "--palette", "p.pcx", "-o", "x"}, 2, "actool: unknown option --palette\nTry 'actool --help'.\n"},
       {{"sheet", "a1.act", "-o", "s.png", "--scale", "9"}, 2, "actool: --scale takes 1 to 8\nTry 'actool --help'.\n"},
       {{"dump", "a1.act", "--palette", "p.pcx"}, 2, "actool: --palette goes with --images\nTry 'actool --help'.\n"},
+      {{"mirror", "a1.act", "-o", "b.act", "--width", "64", "--by-steps"}, 2,
+       "actool: --width and --by-steps do not go together\nTry 'actool --help'.\n"},
+      {{"mirror", "a1.act", "-o", "b.act", "--by-steps=yes"}, 2,
+       "actool: --by-steps takes no value\nTry 'actool --help'.\n"},
       {{"info", "none.act"}, 1, "actool: none.act: cannot be read: No such file or directory\n"},
       {{"info", "short.act"}, 1, "actool: short.act: file of 10 bytes is shorter than the 464 bytes of header and tables\n"},
       {{"build", "none.json", "-o", "x.act"}, 1, "actool: none.json: cannot be read: No such file or directory\n"},
