@@ -68,13 +68,16 @@ Bytes encode_act(const Action& action) {
 
 Action mirrored(const Action& action) {
   Action out = action;
-  for (ActFrame& f : out.frames) {
+  for (std::size_t i = 0; i < out.frames.size(); ++i) {
+    ActFrame& f = out.frames[i];
     const int w = f.sprite.w;
     for (int y = 0; y < f.sprite.h; ++y) {
       const auto row = f.sprite.pixels.begin() + y * w;
       std::reverse(row, row + w);
     }
     for (Step& s : f.steps) s.dx = -s.dx;
+    // The mirror image's left edge moves with the facing-0 sprite's right edge.
+    if (i > 0) f.steps[0].dx -= w - action.frames[i - 1].sprite.w;
     if (f.attack) f.xa = reflect(w, f.xa);
     f.body = reflect_box(w, f.body);
     f.legs = reflect_box(w, f.legs);

@@ -46,6 +46,7 @@ struct ActFrame {
   int xa = 0, ya = 0;  // attack point from the sprite's top-left (attack frames only)
   Box body;            // head and torso
   Box legs;
+  int window_at = 0;   // the sprite's column at the fighter's window's left edge (not in the file)
 };
 
 struct Action {
@@ -57,6 +58,8 @@ Bytes encode_act(const Action& action);
 
 // The same action for the other facing: sprites flipped left to right, x
 // steps negated, the attack point and the boxes reflected about the sprite.
+// A frame wider or narrower than the one before it moves by the difference as
+// it begins, so that the mirror image stays where the facing-0 figure stays.
 Action mirrored(const Action& action);
 
 // Bytes of all frame blocks together.

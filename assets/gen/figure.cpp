@@ -217,8 +217,8 @@ std::vector<Part> spark(const Materials& m, Vec c) {
 }  // namespace
 
 Figure render(const Build& b, const Palette& pal, const Pose& pose) {
-  const int W = static_cast<int>(b["canvas_w"]), H = static_cast<int>(b["canvas_h"]);
-  const double root_x = b["hip_column"] + 0.5;
+  const int W = static_cast<int>(b["window_w"]) + 2 * canvas_margin, H = static_cast<int>(b["canvas_h"]);
+  const double root_x = canvas_margin + b["hip_column"] + 0.5;
   const double floor_y = H - 1.0;
   const Materials m{pal.ramp("skin"), pal.ramp("gi"),      pal.ramp("hair"), pal.ramp("belt"),
                     pal.ramp("band"), pal.ramp("outline"), pal.ramp("eye"),  pal.ramp("spark")};

@@ -42,10 +42,15 @@ struct Pose {
   double spark_x = 0, spark_y = 0;
 };
 
+// A pose is drawn on a canvas wider than the fighter's window by this many
+// columns on each side, so that a strike or a fall has room; the action then
+// keeps of it the columns the figure covers.
+constexpr int canvas_margin = 60;
+
 enum class Striker { none, near_fist, far_fist, near_foot, far_foot };
 
 struct Figure {
-  Sprite sprite;   // the whole canvas
+  Sprite sprite;   // the whole canvas: the window's column c is the canvas's column c + canvas_margin
   Box body, legs;  // around head and torso, and around the legs
   std::array<Vec, 5> strike_points{};  // by Striker: the part's forward-most column, at its middle row
   int bottom = 0;                      // the last row holding a pixel

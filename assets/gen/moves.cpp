@@ -177,45 +177,52 @@ std::vector<Move> read_moves(const std::filesystem::path& path) {
 }
 
 Action make_action(const Move& move, const Build& build, const Palette& palette, std::vector<std::string>& problems) {
+  const int window = static_cast<int>(build["window_w"]);
   Action a;
   for (const MoveFrame& mf : move.frames) {
     const Figure fig = render(build, palette, mf.pose);
     const Sprite& s = fig.sprite;
-    bool left = false, right = false, top = false;
-    for (int y = 0; y < s.h; ++y) {
-      left = left || s.at(0, y) != 0;
-      right = right || s.at(s.w - 1, y) != 0;
-    }
+    int x0 = s.w, x1 = -1;
+    for (int y = 0; y < s.h; ++y)
+      for (int x = 0; x < s.w; ++x)
+        if (s.at(x, y) != 0) {
+          x0 = std::min(x0, x);
+          x1 = std::max(x1, x);
+        }
+    bool top = false;
     for (int x = 0; x < s.w; ++x) top = top || s.at(x, 0) != 0;
-    if (left || right || top) {
-      int x0 = s.w, x1 = -1;
-      for (int y = 0; y < s.h; ++y)
-        for (int x = 0; x < s.w; ++x)
-          if (s.at(x, y) != 0) {
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-          }
-      problems.push_back(mf.where + ": the figure reaches the " + (left ? "left side" : right ? "right side" : "top") +
-                         " of its canvas (columns " + std::to_string(x0) + ".." + std::to_string(x1) + " of " +
-                         std::to_string(s.w) + ")");
-    }
+    if (x0 == 0 || x1 == s.w - 1 || top)
+      problems.push_back(mf.where + ": the figure reaches the " + (x0 == 0 ? "left side" : x1 == s.w - 1 ? "right side" : "top") +
+                         " of its canvas");
+    // The sprite covers the fighter's window and whatever of the figure
+    // reaches out of it; its left edge is where the game draws it.
+    const int behind = std::max(0, canvas_margin - x0);
+    const int left = canvas_margin - behind;
+    const int w = std::max(window + behind, x1 + 1 - left);
     ActFrame f;
     f.repeat = mf.repeat;
     f.steps = mf.steps;
+    f.window_at = behind;
     // Rows below the figure are left out: the sprite hangs from its top-left corner.
-    f.sprite = s;
+    f.sprite.w = w;
     f.sprite.h = fig.bottom + 1;
-    f.sprite.pixels.resize(static_cast<std::size_t>(f.sprite.w * f.sprite.h));
-    f.body = fig.body;
-    f.legs = fig.legs;
+    for (int y = 0; y < f.sprite.h; ++y)
+      for (int x = 0; x < w; ++x) f.sprite.pixels.push_back(x + left < s.w ? s.at(x + left, y) : 0);
+    const auto to_sprite = [left](Box b) { return Box{b.x1 - left, b.y1, b.x2 - left, b.y2}; };
+    f.body = to_sprite(fig.body);
+    f.legs = to_sprite(fig.legs);
     if (mf.strike != Striker::none) {
       const Vec p = fig.strike_points[static_cast<std::size_t>(mf.strike)];
       f.attack = true;
-      f.xa = static_cast<int>(p.x);
+      f.xa = static_cast<int>(p.x) - left;
       f.ya = static_cast<int>(p.y);
     }
     a.frames.push_back(f);
   }
+  // A frame reaching further behind than the one before it is drawn further
+  // left, so that the body stays put.
+  for (std::size_t i = a.frames.size() - 1; i > 0; --i)
+    a.frames[i].steps[0].dx -= a.frames[i].window_at - a.frames[i - 1].window_at;
   return a;
 }
 

@@ -61,15 +61,22 @@ void box(Image& img, int x, int y, const Box& b, std::uint8_t c) {
   }
 }
 
-Image sheet(const BuiltSet& set, const std::vector<Action>& actions, bool boxes) {
-  const int cell_w = actions[0].frames[0].sprite.w + 4, cell_h = 108;
+// Each frame in its cell; facing left, the frames stand at their cells' right
+// edges, where the mirror image's body stays.
+Image sheet(const BuiltSet& set, const std::vector<Action>& actions, bool boxes, bool facing_left = false) {
+  int widest = 0;
   std::size_t most = 0;
-  for (const Action& a : actions) most = std::max(most, a.frames.size());
+  for (const Action& a : actions) {
+    most = std::max(most, a.frames.size());
+    for (const ActFrame& f : a.frames) widest = std::max(widest, f.sprite.w);
+  }
+  const int cell_w = widest + 4, cell_h = 108;
   Image img(cell_w * static_cast<int>(most), cell_h * static_cast<int>(actions.size()), set.palette.ramp("floor").at(6));
   for (std::size_t n = 0; n < actions.size(); ++n) {
     for (std::size_t f = 0; f < actions[n].frames.size(); ++f) {
       const ActFrame& fr = actions[n].frames[f];
-      const int x = static_cast<int>(f) * cell_w + 2, y = static_cast<int>(n) * cell_h + 4;
+      const int x = static_cast<int>(f) * cell_w + 2 + (facing_left ? widest - fr.sprite.w : 0);
+      const int y = static_cast<int>(n) * cell_h + 4;
       draw_sprite(img, x, y, fr.sprite);
       if (boxes) {
         box(img, x, y, fr.body, bar_frame);
@@ -95,7 +102,7 @@ void write_previews(const BuiltSet& set, const std::filesystem::path& dir) {
   write_png(dir / "close.png", scene(set, 110, set.facing0[1].frames[3], 150, b_idle), set.palette, 3);
   write_png(dir / "kick.png", scene(set, 110, a_idle, 150, set.facing1[5].frames[3]), set.palette, 3);
   write_png(dir / "sheet_a.png", sheet(set, set.facing0, true), set.palette, 2);
-  write_png(dir / "sheet_b.png", sheet(set, set.facing1, true), set.palette, 2);
+  write_png(dir / "sheet_b.png", sheet(set, set.facing1, true, true), set.palette, 2);
   write_png(dir / "sheet_plain.png", sheet(set, set.facing0, false), set.palette, 3);
   write_png(dir / "idle_zoom.png", sheet(set, {Action{{a_idle, b_idle}}}, false), set.palette, 8);
   for (std::size_t n = 0; n < set.facing0.size(); ++n)

@@ -49,4 +49,21 @@ inline std::vector<ReadFrame> read_act(const std::vector<std::uint8_t>& f) {
   return out;
 }
 
+// The columns and rows the figure covers within its sprite.
+struct Extent {
+  int x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
+};
+inline Extent extent(const ReadFrame& f) {
+  Extent e;
+  for (int y = 0; y < f.h; ++y)
+    for (int x = 0; x < f.w; ++x)
+      if (f.pixels[static_cast<std::size_t>(y * f.w + x)] != 0) {
+        e.x0 = x < e.x0 ? x : e.x0;
+        e.x1 = x > e.x1 ? x : e.x1;
+        e.y0 = y < e.y0 ? y : e.y0;
+        e.y1 = y > e.y1 ? y : e.y1;
+      }
+  return e;
+}
+
 }  // namespace z20_test

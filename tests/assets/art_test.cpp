@@ -17,33 +17,8 @@ using z20_test::ReadFrame;
 
 using z20_test::the_set;
 
-struct Extent {
-  int x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
-};
-Extent extent(const ReadFrame& f) {
-  Extent e;
-  for (int y = 0; y < f.h; ++y)
-    for (int x = 0; x < f.w; ++x)
-      if (f.pixels[static_cast<std::size_t>(y * f.w + x)] != 0) {
-        e.x0 = std::min(e.x0, x);
-        e.x1 = std::max(e.x1, x);
-        e.y0 = std::min(e.y0, y);
-        e.y1 = std::max(e.y1, y);
-      }
-  return e;
-}
-
-TEST(Art, EverySpriteSharesOneCanvasSoTheMirrorKeepsTheBodyInPlace) {
-  int width = -1;
-  for (const auto& [name, bytes] : the_set().files) {
-    if (name == "back.pcx") continue;
-    for (const ReadFrame& f : z20_test::read_act(bytes)) {
-      if (width < 0) width = f.w;
-      EXPECT_EQ(f.w, width) << name;
-      EXPECT_LE(f.h, 101) << name;
-    }
-  }
-}
+using z20_test::extent;
+using z20_test::Extent;
 
 TEST(Art, TheStandingFighterIsFortyToSixtyWideAndStandsOnTheFloor) {
   for (const char* file : {"a0", "b0"})

@@ -105,7 +105,7 @@ TEST(Reach, AttacksLandAtCloseRangeAndMissFarAway) {
       {"2", 22, 46, false},  // chop with a step in
       {"3", 23, 47, true},   // the follow-up cross, at the chest
       {"5", 26, 50, true},   // side kick, stepping in
-      {"6", 11, 56, true},   // low sweep
+      {"6", 16, 56, true},   // low sweep
       {"7", 29, 53, false},  // jumping kick
   };
   const ReadFrame a_idle = act("a0")[0];
@@ -114,14 +114,18 @@ TEST(Reach, AttacksLandAtCloseRangeAndMissFarAway) {
   const ReadFrame b_crouch = act("b42")[0];
   for (const Case& c : cases) {
     const auto a = act(std::string("a") + c.attack), b = act(std::string("b") + c.attack);
+    // The follow-up starts where the jab's frame 4 has brought the attacker.
+    const bool chained = c.attack == std::string("3");
+    const int a_lead = chained ? z20_test::moved_before(act("a1"), 4) : 0;
+    const int b_lead = chained ? z20_test::moved_before(act("b1"), 4) : 0;
     for (int d = -60; d <= 240; ++d) {
       const bool expected = d >= c.lands_from && d <= c.lands_to;
       // A at 20 facing right, B at 20 + d facing left; then B striking A.
-      EXPECT_EQ(z20_test::lands(a, 20, b_idle, 20 + d), expected) << "a" << c.attack << " at distance " << d;
-      EXPECT_EQ(z20_test::lands(b, 20 + d, a_idle, 20), expected) << "b" << c.attack << " at distance " << d;
+      EXPECT_EQ(z20_test::lands(a, 20 + a_lead, b_idle, 20 + d), expected) << "a" << c.attack << " at distance " << d;
+      EXPECT_EQ(z20_test::lands(b, 20 + d + b_lead, a_idle, 20), expected) << "b" << c.attack << " at distance " << d;
     }
-    EXPECT_EQ(z20_test::lands(a, 20, b_crouch, 55), c.hits_crouch_at_35) << "a" << c.attack << " on a crouch";
-    EXPECT_EQ(z20_test::lands(b, 55, a_crouch, 20), c.hits_crouch_at_35) << "b" << c.attack << " on a crouch";
+    EXPECT_EQ(z20_test::lands(a, 20 + a_lead, b_crouch, 55), c.hits_crouch_at_35) << "a" << c.attack << " on a crouch";
+    EXPECT_EQ(z20_test::lands(b, 55 + b_lead, a_crouch, 20), c.hits_crouch_at_35) << "b" << c.attack << " on a crouch";
   }
 }
 

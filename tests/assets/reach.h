@@ -2,6 +2,7 @@
 // in its idle stance, worked out from the files' numbers alone.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "act_reader.h"
@@ -33,6 +34,16 @@ inline Strike first_strike(const std::vector<ReadFrame>& act) {
       }
   }
   return s;
+}
+
+// How far the frames before `frame` move the attacker when they all play
+// (the first does not move): the follow-up begins where the jab's frame 4
+// leaves it.
+inline int moved_before(const std::vector<ReadFrame>& act, std::size_t frame) {
+  int dx = 0;
+  for (std::size_t f = 1; f < frame && f < act.size(); ++f)
+    for (int k = 0; k < std::max(1, act[f].repeat); ++k) dx += act[f].dx[static_cast<std::size_t>(k)];
+  return dx;
 }
 
 // Whether the attacker at x (y 90) striking with `act` hits a defender at

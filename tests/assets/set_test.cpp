@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
 
 #include "act.h"
@@ -48,11 +49,21 @@ TEST(BundledSet, EveryActionFilePassesTheLoadersCheckWithRoomToSpare) {
   }
 }
 
+// Played side by side from one place, the facing-1 action shows at every
+// tick the mirror image of the facing-0 one about one vertical line: frames
+// wider than the fighter's window are placed by their first steps. The
+// follow-up takes over from the jab at its frame 4, about the jab's line.
 TEST(BundledSet, FacingOneFilesMirrorFacingZeroFiles) {
+  int jab_xa = 0, jab_axis = 0;
   for (const std::string& s : stems) {
     const auto a = z20_test::read_act(the_set().files.at("a" + s + ".act"));
     const auto b = z20_test::read_act(the_set().files.at("b" + s + ".act"));
     ASSERT_EQ(a.size(), b.size()) << s;
+    // Left edges of the two sprites on screen; their sum plus the width is
+    // twice the mirror line.
+    int xa = s == "3" ? jab_xa : 0;
+    int xb = s == "3" ? jab_axis - jab_xa - (a[0].w - 1) : 0;
+    const int axis = xa + xb + a[0].w - 1;
     for (std::size_t i = 0; i < a.size(); ++i) {
       const auto& fa = a[i];
       const auto& fb = b[i];
@@ -60,9 +71,15 @@ TEST(BundledSet, FacingOneFilesMirrorFacingZeroFiles) {
       ASSERT_EQ(fa.w, fb.w) << where;
       ASSERT_EQ(fa.h, fb.h) << where;
       EXPECT_EQ(fa.repeat, fb.repeat) << where;
-      for (std::size_t k = 0; k < 30; ++k) {
-        EXPECT_EQ(fb.dx[k], -fa.dx[k]) << where << " pair " << k;
+      for (std::size_t k = 0; k < static_cast<std::size_t>(std::max(1, fa.repeat)); ++k) {
+        xa += fa.dx[k];
+        xb += fb.dx[k];
+        EXPECT_EQ(xa + xb + fa.w - 1, axis) << where << " tick " << k;
         EXPECT_EQ(fb.dy[k], fa.dy[k]) << where << " pair " << k;
+      }
+      if (s == "1" && i == 3) {
+        jab_xa = xa;
+        jab_axis = xa + xb + fa.w - 1;
       }
       bool flipped = true;
       for (int y = 0; y < fa.h; ++y)

@@ -68,8 +68,12 @@ TEST(Sources, MistakesAreRefusedWithTheirPlace) {
       {"an unknown pose word", "moves.txt", "twist 2 nleg", "twirl 2 nleg", "'twirl'"},
       {"a pose not yet named", "moves.txt", "frame 3 stance\n", "frame 3 stanse\n", "no pose named 'stanse'"},
       {"a missing action", "moves.txt", "action 6 6 sweep", "action 12 6 sweep", "action 6 is missing"},
-      {"a figure past its canvas", "moves.txt", "pose jab_out from stance hip 1", "pose jab_out from stance hip 12",
+      {"a figure past its canvas", "moves.txt", "pose jab_out from stance hip 1", "pose jab_out from stance hip 60",
        "right side of its canvas"},
+      {"a first frame out of the fighter's window", "moves.txt", "frame 2 stance\nframe 1 stance hip 1",
+       "frame 2 jab_out\nframe 1 stance hip 1", "the first frame of an action reaches 12 columns out"},
+      {"a last frame out of the fighter's window", "moves.txt", "frame 2 stance narm 46 138 wind 6",
+       "frame 2 jab_out", "the last frame of an action reaches 12 columns out"},
       {"a palette entry set twice", "palette.txt", "color 28 ffffff eye", "color 27 ffffff eye", "set twice"},
       {"a missing measure", "fighter.txt", "forearm 13\n", "\n", "'forearm'"},
   };
@@ -84,7 +88,7 @@ TEST(Sources, MistakesAreRefusedWithTheirPlace) {
 }
 
 TEST(Sources, ASetWithProblemsIsNotWritten) {
-  const Sources s("moves.txt", "pose jab_out from stance hip 1", "pose jab_out from stance hip 12");
+  const Sources s("moves.txt", "pose jab_out from stance hip 1", "pose jab_out from stance hip 60");
   const ag::BuiltSet set = ag::build_set(s.dir);
   ASSERT_FALSE(set.problems.empty());
   EXPECT_THROW(ag::write_set(set, s.dir / "out"), ag::SourceError);

@@ -39,7 +39,7 @@ TEST(BundledSet, ToolsKeepEveryFileAndMirrorAsTheSetDoes) {
     ASSERT_EQ(actool({"import", "p.json", "-o", "p.act", "--palette", palette}, &err), 0) << err;
     EXPECT_EQ(t::read_file("p.act"), bytes);
     if (name[0] == 'a') {
-      ASSERT_EQ(actool({"mirror", file, "-o", "m.act"}, &err), 0) << err;
+      ASSERT_EQ(actool({"mirror", file, "-o", "m.act", "--by-steps"}, &err), 0) << err;
       EXPECT_EQ(t::read_file("m.act"), t::read_file(set_dir / ("b" + name.substr(1))));
     }
   }
