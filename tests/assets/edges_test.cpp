@@ -45,15 +45,14 @@ std::vector<Shown> play(const std::vector<ReadFrame>& lead, const std::vector<Re
 }
 
 TEST(Edges, EveryActionShowsTheFighterWholeAtBothEdges) {
-  // A strike may reach out of the screen in front of the fighter, and so may
-  // the knock-down from the throw to the lying, when the fighter faces the
-  // edge (its opponent behind it or on top of it); nothing ever reaches out
-  // behind it.
+  // A strike may reach out of the screen in front of the fighter when it
+  // faces the edge (its opponent behind it or on top of it); nothing ever
+  // reaches out behind it.
   struct Case {
     const char* stem;
-    int reaching_from, reaching_to;  // frames that may reach out in front
-  } cases[] = {{"0", 0, -1}, {"4", 0, -1}, {"42", 0, -1}, {"41", 0, -1}, {"00", 0, -1}, {"01", 1, 4},
-               {"1", 0, 99}, {"2", 0, 99}, {"3", 0, 99}, {"5", 0, 99},  {"6", 0, 99},  {"7", 0, 99}};
+    bool strike;
+  } cases[] = {{"0", false}, {"4", false}, {"42", false}, {"41", false}, {"00", false}, {"01", false},
+               {"1", true},  {"2", true},  {"3", true},   {"5", true},   {"6", true},   {"7", true}};
   for (const Case& c : cases)
     for (const char* facing : {"a", "b"})
       for (const int edge : {clamp_lo, clamp_hi}) {
@@ -72,7 +71,7 @@ TEST(Edges, EveryActionShowsTheFighterWholeAtBothEdges) {
           const std::string where = name + " frame " + std::to_string(s.frame) + " from x " + std::to_string(edge) +
                                     ": columns " + std::to_string(left) + ".." + std::to_string(right);
           EXPECT_TRUE(back >= 0 && back < screen_w) << where << ": the back is cut";
-          if (s.frame < c.reaching_from || s.frame > c.reaching_to) {
+          if (!c.strike) {
             EXPECT_TRUE(front >= 0 && front < screen_w) << where << ": the front is cut";
           }
           EXPECT_GE(s.y + e.y0, 0) << where;
