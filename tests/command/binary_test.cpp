@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path program = fs::path(Z20_BINARY_DIR) / "match" / "command" / "z20";
+const fs::path program = fs::path(Z20_BINARY_DIR) / "hosts" / "command" / "z20";
 
 int shell(const std::string& command) {
   const int raw = std::system(command.c_str());

@@ -12,7 +12,7 @@ const puppeteer = require('puppeteer-core');
 
 const root = path.resolve(__dirname, '../..');
 const site = process.env.Z20_SITE || path.join(root, 'build-web/site');
-const native = process.env.Z20_NATIVE || path.join(root, 'build-native/match/command/z20');
+const native = process.env.Z20_NATIVE || path.join(root, 'build-native/hosts/command/z20');
 const prefix = '/some/folder/z20/';
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
 
