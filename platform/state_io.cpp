@@ -49,15 +49,13 @@ bool routine_of(std::uint16_t n, isr& r) {
   return false;
 }
 
-bool n_of_program(isr r) {
+}  // namespace
+
+bool is_program_routine(isr r) {
   for (const isr p : detail::run_state.program.routines)
     if (p == r) return true;
   return false;
 }
-
-}  // namespace
-
-bool is_program_routine(isr r) { return n_of_program(r); }
 
 void StateWriter::words(std::span<const std::uint16_t> w) {
   const std::size_t at = out_.size();
@@ -125,7 +123,7 @@ void StateReader::routine(isr& r) { assign(r, peek_routine()); }
 
 void StateReader::chained_routine(isr& r) {
   const isr found = peek_routine();
-  if (found && (n_of_program(found) || found == detail::default_vector(0x08))) ok_ = false;
+  if (found && (is_program_routine(found) || found == detail::default_vector(0x08))) ok_ = false;
   assign(r, found);
 }
 
