@@ -14,6 +14,7 @@
 #include "sdl_keys.h"
 #include "keys.h"
 #include "machine.h"
+#include "dummy_window.h"
 #include "testset.h"
 #include "trace.h"
 #include "window.h"
@@ -87,21 +88,8 @@ Played play(const std::vector<z20cmd::KeyEvent>& schedule, std::uint64_t last, p
   return run;
 }
 
-
-class PauseInTheMatch : public ::testing::Test {
+class PauseInTheMatch : public DummyWindowTest {
  protected:
-  void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    write_testset(dir_.path());
-    pc::window::Options options;
-    options.scale = 1;
-    options.mute = true;
-    std::string error;
-    window_ = pc::window::open(options, error);
-    ASSERT_TRUE(window_) << error;
-  }
-  void TearDown() override { window_.reset(); }
-
   static void expect_same(const Played& got, const Played& expected, const char* what) {
     ASSERT_EQ(got.trace.size(), expected.trace.size()) << what;
     for (std::size_t i = 0; i < got.trace.size(); ++i) {
@@ -109,8 +97,6 @@ class PauseInTheMatch : public ::testing::Test {
     }
   }
 
-  fixture::ScratchDir dir_;
-  std::unique_ptr<pc::Backend> window_;
 };
 
 // Space starts the match, R makes A strike B, V walks A right.

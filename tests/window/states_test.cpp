@@ -18,6 +18,7 @@
 #include "host.h"
 #include "daru20.h"
 #include "keys.h"
+#include "dummy_window.h"
 #include "testset.h"
 #include "trace.h"
 #include "window.h"
@@ -89,26 +90,11 @@ std::function<bool()> at_tick(std::uint64_t t) {
   return [t] { return pc::ticks() >= t && pc::at_tick(); };
 }
 
-class WindowStates : public ::testing::Test {
+class WindowStates : public DummyWindowTest {
  protected:
-  void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    write_testset(dir_.path());
-    pc::window::Options options;
-    options.scale = 1;
-    options.mute = true;
-    options.shot_directory = dir_.path().string();
-    std::string error;
-    window_ = pc::window::open(options, error);
-    ASSERT_TRUE(window_) << error;
-  }
-  void TearDown() override { window_.reset(); }
   std::string title() const {
     return SDL_GetWindowTitle(dynamic_cast<pc::window::WindowBackend&>(*window_).sdl_window());
   }
-
-  fixture::ScratchDir dir_;
-  std::unique_ptr<pc::Backend> window_;
 };
 
 // Space starts the match; A strikes and walks, B walks.
