@@ -141,7 +141,7 @@ std::vector<KeyLine> parse_script(const std::string& text) {
   return out;
 }
 
-bool run_to(const Set& set, const std::vector<KeyLine>& keys, Moment moment) {
+bool power_on(const Set& set, const std::vector<KeyLine>& keys) {
   std::error_code ec;
   fs::current_path(set.dir, ec);
   if (ec) return false;
@@ -149,6 +149,11 @@ bool run_to(const Set& set, const std::vector<KeyLine>& keys, Moment moment) {
   pc::boot();
   pc::set_terminal([](const std::string&, bool) {});
   for (const KeyLine& k : keys) pc::schedule_keys(k.tick, k.bytes);
+  return true;
+}
+
+bool run_to(const Set& set, const std::vector<KeyLine>& keys, Moment moment) {
+  if (!power_on(set, keys)) return false;
   wanted = moment;
   z20::pass_probe = stop_at;
   bool reached = false;

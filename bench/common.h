@@ -39,6 +39,10 @@ enum class Moment { first_attract_pass, first_match_pass };
 // ended before it.
 bool run_to(const Set& set, const std::vector<KeyLine>& keys, Moment moment);
 
+// A machine powered on in the set's folder, the game's globals as at load,
+// console output dropped and the keys scheduled; false if the folder is gone.
+bool power_on(const Set& set, const std::vector<KeyLine>& keys);
+
 // Best-of timing of `f`, in nanoseconds per call: `rounds` rounds of `reps`
 // calls each.
 template <class F>

@@ -19,9 +19,7 @@ void rollback_8_ticks(benchmark::State& state) {
   const bench::Set* set = bench::game_set();
   if (!set) return state.SkipWithError("no game files");
   const fs::path was = fs::current_path();
-  fs::current_path(set->dir);
-  z20::reset_game();
-  pc::boot();
+  if (!bench::power_on(*set, {})) return state.SkipWithError("no game files");
   if (!netplay::start_to_first_state(z20::program())) return state.SkipWithError("the game did not start");
   netplay::Rollback rb(0, 8, z20::program());
   // Space, then A walks right and strikes, all confirmed: into the match.

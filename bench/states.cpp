@@ -23,11 +23,7 @@ void note_loop(z20::Loop loop) { last_loop = loop; }
 
 // The scripted match started on the host API and advanced into its match.
 bool start_match(const bench::Set& set, const std::vector<bench::KeyLine>& keys, std::uint64_t ticks_in) {
-  std::filesystem::current_path(set.dir);
-  z20::reset_game();
-  pc::boot();
-  pc::set_terminal([](const std::string&, bool) {});
-  for (const bench::KeyLine& k : keys) pc::schedule_keys(k.tick, k.bytes);
+  if (!bench::power_on(set, keys)) return false;
   z20::pass_probe = note_loop;
   last_loop = z20::Loop::attract;
   pc::start(z20::program());
