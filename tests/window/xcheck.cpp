@@ -2,6 +2,8 @@
 //
 //   z20_window_xcheck keys TRACE RECORD   the keys typed into the window acted
 //   z20_window_xcheck sound TRACE RAW     the tones written by SDL's disk driver
+//   z20_window_xcheck sides TRACE         in netplay: the keys typed into each
+//                                         side's window acted on both machines
 //
 // Prints one line per check ("ok ..." or "FAIL ..."); exit status 1 when any
 // check fails.
@@ -122,6 +124,23 @@ int keys(const char* trace, const char* record_file) {
   return ok ? 0 : 1;
 }
 
+// The host's window played A (R, then V), the joiner's B (keypad 1 and 4),
+// Space and Esc from either side.
+int sides(const char* trace) {
+  std::vector<Pass> match;
+  for (const Pass& p : read_trace(trace))
+    if (p.match) match.push_back(p);
+  bool ok = true;
+  ok &= report(!match.empty(), "the match started (Space from the host)");
+  ok &= report(any(match, [](const Pass& p) { return p.A.No == 2; }), "A started action 2 (R in the host's window)");
+  ok &= report(any(match, [](const Pass& p) { return p.B.pwr < 100; }), "B was hit and lost power");
+  ok &= report(any(match, [](const Pass& p) { return p.A.x > 20; }), "A walked right (V in the host's window)");
+  ok &= report(any(match, [](const Pass& p) { return p.B.x < 250; }),
+               "B walked left (keypad 1 in the joiner's window)");
+  ok &= report(any(match, [](const Pass& p) { return p.B.No == 1; }), "B started action 1 (keypad 4 in the joiner's window)");
+  return ok ? 0 : 1;
+}
+
 int sound(const char* trace, const char* raw_file) {
   long tones = 0;
   for (const Pass& p : read_trace(trace)) tones += p.tone == 1000;
@@ -172,6 +191,7 @@ int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
   if (argc == 4 && what == "keys") return keys(argv[2], argv[3]);
   if (argc == 4 && what == "sound") return sound(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: %s keys TRACE RECORD | sound TRACE RAW\n", argv[0]);
+  if (argc == 3 && what == "sides") return sides(argv[2]);
+  std::fprintf(stderr, "usage: %s keys TRACE RECORD | sound TRACE RAW | sides TRACE\n", argv[0]);
   return 2;
 }
