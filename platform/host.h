@@ -137,6 +137,16 @@ bool read_state_file(const std::string& path, State& state, std::string* why);
 // The same formats over bytes in memory (a frontend's buffer).
 std::vector<std::uint8_t> encode_state(const State& state, int level = 6);
 bool decode_state(std::span<const std::uint8_t> bytes, State& state, std::string* why);
+// For a host whose zlib lies outside the program (the page's, in the browser):
+// the file `stored` (as encode_state makes it where compress2 stores the
+// payload as it is) again with `packed` in place of its payload, `packed`
+// being that payload compressed with zlib elsewhere; empty when `stored` is
+// not such a file. And decode_state with the payload unpacked elsewhere: the
+// file's sizes and checksum are checked against `payload` as they would be
+// against what zlib unpacks from the file.
+std::vector<std::uint8_t> repack_state(std::span<const std::uint8_t> stored, std::span<const std::uint8_t> packed);
+bool decode_state_unpacked(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> payload, State& state,
+                           std::string* why);
 
 // A fingerprint of the game files the program has opened so far (their names
 // and contents, as they stand now in the current directory); 0 when none.

@@ -43,6 +43,91 @@ bool refuse(std::string* why, const std::string& text) {
   return false;
 }
 
+// The header's fields after the magic, the version and the header's size.
+struct Header {
+  std::uint32_t fingerprint = 0;
+  std::uint64_t ticks = 0;
+  std::uint32_t body_bytes = 0, blocks = 0;
+  std::uint64_t payload_bytes = 0;
+  std::uint32_t packed = 0, checksum = 0;
+};
+
+// The fields after the header's size up to the checksum, in either direction.
+template <class IO, class H>
+void header_fields(IO& io, H& f) {
+  io.u32(f.fingerprint);
+  io.u64(f.ticks);
+  io.u32(f.body_bytes);
+  io.u32(f.blocks);
+  io.u64(f.payload_bytes);
+  io.u32(f.packed);
+}
+
+// The 48 bytes of the header, its checksum over them and the payload.
+std::vector<std::uint8_t> header_of(const Header& f, std::span<const std::uint8_t> payload) {
+  std::vector<std::uint8_t> head;
+  StateWriter h(head);
+  h.bytes(magic);
+  h.u16(format_version);
+  h.u16(static_cast<std::uint16_t>(header_bytes));
+  header_fields(h, f);
+  h.u32(crc(crc(0, head), payload));
+  static_assert(checked_header_bytes + 4 == header_bytes);
+  return head;
+}
+
+// The header of `bytes`, its sizes checked against the file's length.
+bool read_header(std::span<const std::uint8_t> bytes, Header& f, std::string* why) {
+  if (bytes.empty()) return refuse(why, "the file is empty");
+  if (bytes.size() < magic.size() || !std::equal(magic.begin(), magic.end(), bytes.begin()))
+    return refuse(why, "not a z20 state (no state's mark at its start)");
+  if (bytes.size() < header_bytes) return refuse(why, "truncated: the header is cut short");
+  StateReader h(bytes.subspan(magic.size(), header_bytes - magic.size()), true);
+  std::uint16_t version = 0, header = 0;
+  h.u16(version);
+  h.u16(header);
+  header_fields(h, f);
+  h.u32(f.checksum);
+  if (version != format_version)
+    return refuse(why, "made by another version of z20 (state format " + std::to_string(version) + ", this z20 reads " +
+                           std::to_string(format_version) + ")");
+  if (header != header_bytes) return refuse(why, "its header has the wrong size");
+  if (f.packed != bytes.size() - header_bytes)
+    return refuse(why, f.packed > bytes.size() - header_bytes ? "truncated: the compressed body is cut short"
+                                                              : "it has bytes after its end");
+  if (f.payload_bytes > max_payload_bytes || f.body_bytes > f.payload_bytes || f.blocks > max_store_blocks)
+    return refuse(why, "its sizes are out of range");
+  return true;
+}
+
+// The rest of decoding, once the payload is unpacked: the checksum, the
+// store's blocks, nothing after them.
+bool decode_payload(const Header& f, std::span<const std::uint8_t> bytes, std::vector<std::uint8_t> payload,
+                    State& state, std::string* why) {
+  if (payload.size() != f.payload_bytes) return refuse(why, "corrupted: its compressed body does not unpack");
+  if (crc(crc(0, bytes.first(checked_header_bytes)), payload) != f.checksum)
+    return refuse(why, "corrupted: the checksum does not match");
+  const std::uint32_t body_bytes = f.body_bytes, blocks = f.blocks;
+  StateReader p(std::span<const std::uint8_t>(payload).subspan(body_bytes), true);
+  std::vector<std::shared_ptr<const StoreCopy>> store;
+  for (std::uint32_t i = 0; i < blocks; ++i) {
+    const std::uint32_t n = p.peek_u32();
+    const auto b = p.take_bytes(n);
+    if (!p.ok()) return refuse(why, "corrupted: its extended memory is cut short");
+    auto c = StoreCopy::copy_of(b);
+    if (!c) return refuse(why, "its extended memory does not fit in this machine's memory");
+    c->generation = detail::new_generation();
+    store.push_back(std::move(c));
+  }
+  if (p.left() != 0) return refuse(why, "corrupted: bytes after its extended memory");
+  payload.resize(body_bytes);
+  state.ticks = f.ticks;
+  state.fingerprint = f.fingerprint;
+  state.body = std::move(payload);
+  state.store = std::move(store);
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> encode_state(const State& state, int level) {
@@ -60,75 +145,41 @@ std::vector<std::uint8_t> encode_state(const State& state, int level) {
       Z_OK)
     return {};
   out.resize(header_bytes + packed_bytes);
-  std::vector<std::uint8_t> head;
-  StateWriter h(head);
-  h.bytes(magic);
-  h.u16(format_version);
-  h.u16(static_cast<std::uint16_t>(header_bytes));
-  h.u32(state.fingerprint);
-  h.u64(state.ticks);
-  h.u32(static_cast<std::uint32_t>(state.body.size()));
-  h.u32(static_cast<std::uint32_t>(state.store.size()));
-  h.u64(payload.size());
-  h.u32(static_cast<std::uint32_t>(packed_bytes));
-  h.u32(crc(crc(0, head), payload));
-  static_assert(checked_header_bytes + 4 == header_bytes);
+  const Header h{state.fingerprint, state.ticks, static_cast<std::uint32_t>(state.body.size()),
+                 static_cast<std::uint32_t>(state.store.size()), payload.size(),
+                 static_cast<std::uint32_t>(packed_bytes), 0};
+  const std::vector<std::uint8_t> head = header_of(h, payload);
   std::copy(head.begin(), head.end(), out.begin());
   return out;
 }
 
 bool decode_state(std::span<const std::uint8_t> bytes, State& state, std::string* why) {
-  if (bytes.empty()) return refuse(why, "the file is empty");
-  if (bytes.size() < magic.size() || !std::equal(magic.begin(), magic.end(), bytes.begin()))
-    return refuse(why, "not a z20 state (no state's mark at its start)");
-  if (bytes.size() < header_bytes) return refuse(why, "truncated: the header is cut short");
-  StateReader h(bytes.subspan(magic.size(), header_bytes - magic.size()), true);
-  std::uint16_t version = 0, header = 0;
-  std::uint32_t fingerprint = 0, body_bytes = 0, blocks = 0, packed = 0, checksum = 0;
-  std::uint64_t ticks = 0, payload_bytes = 0;
-  h.u16(version);
-  h.u16(header);
-  h.u32(fingerprint);
-  h.u64(ticks);
-  h.u32(body_bytes);
-  h.u32(blocks);
-  h.u64(payload_bytes);
-  h.u32(packed);
-  h.u32(checksum);
-  if (version != format_version)
-    return refuse(why, "made by another version of z20 (state format " + std::to_string(version) + ", this z20 reads " +
-                           std::to_string(format_version) + ")");
-  if (header != header_bytes) return refuse(why, "its header has the wrong size");
-  if (packed != bytes.size() - header_bytes)
-    return refuse(why, packed > bytes.size() - header_bytes ? "truncated: the compressed body is cut short"
-                                                             : "it has bytes after its end");
-  if (payload_bytes > max_payload_bytes || body_bytes > payload_bytes || blocks > max_store_blocks)
-    return refuse(why, "its sizes are out of range");
-  std::vector<std::uint8_t> payload(static_cast<std::size_t>(payload_bytes));
+  Header f;
+  if (!read_header(bytes, f, why)) return false;
+  std::vector<std::uint8_t> payload(static_cast<std::size_t>(f.payload_bytes));
   uLongf got = static_cast<uLongf>(payload.size());
-  const int z = uncompress(payload.data(), &got, bytes.data() + header_bytes, packed);
+  const int z = uncompress(payload.data(), &got, bytes.data() + header_bytes, f.packed);
   if (z != Z_OK || got != payload.size()) return refuse(why, "corrupted: its compressed body does not unpack");
-  if (crc(crc(0, bytes.first(checked_header_bytes)), payload) != checksum)
-    return refuse(why, "corrupted: the checksum does not match");
-  StateReader p(std::span<const std::uint8_t>(payload).subspan(body_bytes), true);
-  std::vector<std::shared_ptr<const StoreCopy>> store;
-  for (std::uint32_t i = 0; i < blocks; ++i) {
-    const std::uint32_t n = p.peek_u32();
-    const auto b = p.take_bytes(n);
-    if (!p.ok()) return refuse(why, "corrupted: its extended memory is cut short");
-    auto c = StoreCopy::copy_of(b);
-    if (!c) return refuse(why, "its extended memory does not fit in this machine's memory");
-    c->generation = detail::new_generation();
-    store.push_back(std::move(c));
-  }
-  if (p.left() != 0) return refuse(why, "corrupted: bytes after its extended memory");
-  payload.resize(body_bytes);
-  state.ticks = ticks;
-  state.fingerprint = fingerprint;
-  state.body = std::move(payload);
-  state.store = std::move(store);
-  return true;
+  return decode_payload(f, bytes, std::move(payload), state, why);
 }
+
+bool decode_state_unpacked(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> payload, State& state,
+                           std::string* why) {
+  Header f;
+  if (!read_header(bytes, f, why)) return false;
+  return decode_payload(f, bytes, std::vector<std::uint8_t>(payload.begin(), payload.end()), state, why);
+}
+
+std::vector<std::uint8_t> repack_state(std::span<const std::uint8_t> stored, std::span<const std::uint8_t> packed) {
+  Header f;
+  if (!read_header(stored, f, nullptr) || f.packed != f.payload_bytes || packed.size() > 0xFFFFFFFFu) return {};
+  const auto payload = stored.subspan(header_bytes);
+  f.packed = static_cast<std::uint32_t>(packed.size());
+  std::vector<std::uint8_t> out = header_of(f, payload);
+  out.insert(out.end(), packed.begin(), packed.end());
+  return out;
+}
+
 
 bool write_state_file(const std::string& path, const State& state, std::string* why) {
   const std::vector<std::uint8_t> bytes = encode_state(state);

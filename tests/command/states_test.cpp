@@ -4,9 +4,13 @@
 // starts, with one line naming it.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "fight_set.h"
+#include "host.h"
 
 namespace {
 
@@ -113,6 +117,59 @@ TEST_F(States, RefusedStateFiles) {
   const auto missing = fight::run({"--headless", "--load-state", "nowhere.state"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_TRUE(missing.err.starts_with("z20: nowhere.state: cannot read the state: ")) << missing.err;
+}
+
+// A host whose zlib lies outside the program (the page's, in the browser)
+// hands a state file's payload over packed or unpacked by it: the command's
+// file and the page's stored one read as the same state, and a payload that
+// does not belong to its header is refused as the command refuses the file.
+TEST_F(States, PayloadPackedOrUnpackedElsewhere) {
+  ASSERT_EQ(fight::run({"--headless", "--keys", "keys.txt", "--save-state", "50:good.state"}).status, 0);
+  const std::string file = text("good.state");
+  const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+  std::string why;
+  pc::State whole;
+  ASSERT_TRUE(pc::decode_state(bytes, whole, &why)) << why;
+  std::uint64_t size = 0;
+  for (int i = 7; i >= 0; --i) size = size << 8 | bytes[32 + static_cast<std::size_t>(i)];
+  std::vector<std::uint8_t> payload(static_cast<std::size_t>(size));
+  uLongf got = static_cast<uLongf>(payload.size());
+  ASSERT_EQ(uncompress(payload.data(), &got, bytes.data() + 48, static_cast<uLong>(bytes.size() - 48)), Z_OK);
+  const auto same = [&](const pc::State& s) {
+    EXPECT_EQ(s.ticks, whole.ticks);
+    EXPECT_EQ(s.fingerprint, whole.fingerprint);
+    EXPECT_EQ(s.body, whole.body);
+    ASSERT_EQ(s.store.size(), whole.store.size());
+    for (std::size_t i = 0; i < s.store.size(); ++i)
+      EXPECT_TRUE(std::ranges::equal(s.store[i]->bytes(), whole.store[i]->bytes())) << "block " << i;
+  };
+  pc::State unpacked;
+  ASSERT_TRUE(pc::decode_state_unpacked(bytes, payload, unpacked, &why)) << why;
+  same(unpacked);
+
+  std::vector<std::uint8_t> short_one(payload.begin(), payload.end() - 1), flipped = payload;
+  flipped[flipped.size() / 2] ^= 0x10;
+  for (const auto& [name, p, says] : {std::tuple{"a byte short", &short_one, "corrupted: its compressed body does not unpack"},
+                                      std::tuple{"a byte changed", &flipped, "corrupted: the checksum does not match"}}) {
+    pc::State s;
+    EXPECT_FALSE(pc::decode_state_unpacked(bytes, *p, s, &why)) << name;
+    EXPECT_EQ(why, says) << name;
+  }
+
+  // The page's module stores the payload as it is; packed afterwards, it is
+  // the command's file.
+  std::vector<std::uint8_t> stored(bytes.begin(), bytes.begin() + 48);
+  for (int i = 0; i < 4; ++i) stored[40 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(payload.size() >> (8 * i));
+  uLong c = crc32(crc32(0, stored.data(), 44), payload.data(), static_cast<uInt>(payload.size()));
+  for (int i = 0; i < 4; ++i) stored[44 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c >> (8 * i));
+  stored.insert(stored.end(), payload.begin(), payload.end());
+  pc::State from_stored;
+  ASSERT_TRUE(pc::decode_state_unpacked(stored, payload, from_stored, &why)) << why;
+  same(from_stored);
+  const std::vector<std::uint8_t> packed(bytes.begin() + 48, bytes.end());
+  const std::vector<std::uint8_t> sealed = pc::repack_state(stored, packed);
+  EXPECT_EQ(sealed, bytes) << "the same payload packed the same way is the same file";
+  EXPECT_TRUE(pc::repack_state(bytes, packed).empty()) << "a packed file is not repacked";
 }
 
 }  // namespace
