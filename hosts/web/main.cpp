@@ -56,6 +56,7 @@ struct Page {
   std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(64000 * 3);
   std::vector<float> samples;
   std::vector<std::uint8_t> state_bytes;
+  std::vector<std::uint8_t> payload_bytes;  // a state file's payload, packed or unpacked by the browser
   std::string why;
   std::int32_t overlay[22] = {};
   z20cmd::Options cpu;                  // the computer's part from the next start (only cpu, cpu_seed)
@@ -292,12 +293,26 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* z20_web_state_buffer(int n) {
   p.state_bytes.assign(n > 0 && n <= (96 << 20) ? static_cast<std::size_t>(n) : 0, 0);
   return p.state_bytes.data();
 }
-// Loads the state in the buffer; z20_web_why() is empty when it went well.
-EMSCRIPTEN_KEEPALIVE void z20_web_load() {
+// A buffer of `n` bytes for the page to write a state file's payload into.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* z20_web_payload_buffer(int n) {
   Page& p = page();
-  pc::State s;
-  p.why.clear();
-  if (!pc::decode_state(p.state_bytes, s, &p.why)) return;
+  p.payload_bytes.assign(n > 0 && n <= (96 << 20) ? static_cast<std::size_t>(n) : 0, 0);
+  return p.payload_bytes.data();
+}
+// The state just saved as the file the z20 command reads: its payload packed
+// by the browser's zlib (in the payload buffer). Null with z20_web_why().
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* z20_web_seal() {
+  Page& p = page();
+  p.state_bytes = pc::repack_state(p.state_bytes, p.payload_bytes);
+  if (p.state_bytes.empty()) p.why = "cannot seal the state file";
+  return p.state_bytes.empty() ? nullptr : p.state_bytes.data();
+}
+
+namespace {
+
+// Loads a decoded state; page().why is empty when it went well.
+void load_decoded(const pc::State& s) {
+  Page& p = page();
   if (!pc::load(s, z20::program(), &p.why)) {
     if (p.why.empty()) p.why = "not a state of this game";
     return;
@@ -308,6 +323,24 @@ EMSCRIPTEN_KEEPALIVE void z20_web_load() {
   if (p.trace.size() > z20::pass_count) p.trace.resize(static_cast<std::size_t>(z20::pass_count));
   start_players();
   z20_web_sound_resync();
+}
+
+}  // namespace
+
+// Loads the state in the buffer; z20_web_why() is empty when it went well.
+EMSCRIPTEN_KEEPALIVE void z20_web_load() {
+  Page& p = page();
+  pc::State s;
+  p.why.clear();
+  if (pc::decode_state(p.state_bytes, s, &p.why)) load_decoded(s);
+}
+// Loads a state file of the z20 command (in the state buffer) whose payload
+// the browser has unpacked (in the payload buffer).
+EMSCRIPTEN_KEEPALIVE void z20_web_load_file() {
+  Page& p = page();
+  pc::State s;
+  p.why.clear();
+  if (pc::decode_state_unpacked(p.state_bytes, p.payload_bytes, s, &p.why)) load_decoded(s);
 }
 EMSCRIPTEN_KEEPALIVE const char* z20_web_why() { return page().why.c_str(); }
 

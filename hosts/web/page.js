@@ -308,16 +308,18 @@
   }
 
   // The module's states are stored uncompressed (it has no zlib): the
-  // browser's own gzip makes them small for the storage.
-  async function gzip(bytes, how) {
-    const stream = new Blob([bytes]).stream().pipeThrough(how === 'pack' ? new CompressionStream('gzip') : new DecompressionStream('gzip'));
+  // browser's own gzip makes them small for the storage, and its zlib
+  // ('deflate') packs and unpacks the payload of a state file of the z20
+  // command. At most `limit` bytes come out.
+  async function squeeze(bytes, how, format = 'gzip', limit = maxStateBytes) {
+    const stream = new Blob([bytes]).stream().pipeThrough(how === 'pack' ? new CompressionStream(format) : new DecompressionStream(format));
     const reader = stream.getReader(), parts = [];
     let total = 0;
     for (;;) {
       const { done, value } = await reader.read();
       if (done) break;
       total += value.length;
-      if (total > maxStateBytes) { reader.cancel(); throw new Error('the saved state is too large'); }
+      if (total > limit) { reader.cancel(); throw new Error('the state is too large'); }
       parts.push(value);
     }
     const out = new Uint8Array(total);
@@ -325,6 +327,7 @@
     for (const p of parts) { out.set(p, at); at += p.length; }
     return out;
   }
+  const gzip = (bytes, how) => squeeze(bytes, how);
 
   async function saveState() {
     const ptr = M._z20_web_save();
@@ -351,14 +354,66 @@
     M.HEAPU8.set(bytes, ptr);
     letGo();
     M._z20_web_load();
+    loaded('the state');
+  }
+
+  // After a load: what went wrong, or the game going on from there.
+  function loaded(what) {
     const why = str(M._z20_web_why());
-    if (why) return say(`cannot load the state: ${why}`, true);
+    if (why) return say(`cannot load ${what}: ${why}`, true);
     endSeen = false;
     restartClock();
     forceShow = true;
     show();
     poke();
     say(`state of pass ${M._z20_web_pass()} loaded`);
+  }
+
+  // State files of the z20 command (docs/STATES.md): the header and payload
+  // as the module makes them, the payload packed by the browser's zlib; the
+  // file downloaded unless `download` is false. Resolves to the file's bytes.
+  const stateHeaderBytes = 48;
+  async function exportState(download = true) {
+    const ptr = M._z20_web_save();
+    if (!ptr) return say(`cannot save the state: ${str(M._z20_web_why())}`, true);
+    const pass = M._z20_web_pass();
+    const payload = M.HEAPU8.slice(ptr + stateHeaderBytes, ptr + M._z20_web_state_size());
+    const packed = await squeeze(payload, 'pack', 'deflate');
+    M.HEAPU8.set(packed, M._z20_web_payload_buffer(packed.length));
+    const file = M._z20_web_seal();
+    if (!file) return say(`cannot save the state: ${str(M._z20_web_why())}`, true);
+    const bytes = M.HEAPU8.slice(file, file + M._z20_web_state_size());
+    if (download) {
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+      a.download = `z20-pass${pass}.state`;
+      a.click();
+      setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+    }
+    say(`state of pass ${pass} saved as a file (${bytes.length} bytes)`);
+    return bytes;
+  }
+
+  // A state file of the z20 command (a File, a Blob or bytes) loaded: its
+  // payload unpacked by the browser's zlib up to the size its header gives.
+  async function importState(source) {
+    const bytes = source instanceof Uint8Array ? source : new Uint8Array(await new Blob([source]).arrayBuffer());
+    if (bytes.length > maxStateBytes + stateHeaderBytes) return say('cannot load the state file: it is far too large', true);
+    let payload = new Uint8Array(0);
+    if (bytes.length >= stateHeaderBytes) {
+      const head = new DataView(bytes.buffer, bytes.byteOffset, stateHeaderBytes);
+      const size = Math.min(Number(head.getBigUint64(32, true)), maxStateBytes);
+      try { payload = await squeeze(bytes.subarray(stateHeaderBytes), 'unpack', 'deflate', size); } catch (err) {
+        payload = new Uint8Array(0);  // the module says what is wrong with it
+      }
+    }
+    const at = M._z20_web_state_buffer(bytes.length), pat = M._z20_web_payload_buffer(payload.length);
+    if ((bytes.length && !at) || (payload.length && !pat)) return say('cannot load the state file: it is too large', true);
+    if (bytes.length) M.HEAPU8.set(bytes, at);
+    if (payload.length) M.HEAPU8.set(payload, pat);
+    letGo();
+    M._z20_web_load_file();
+    loaded('the state file');
   }
 
   // The computer's part, shown as the window's title says it; pads play
@@ -432,6 +487,8 @@
     $('shot').addEventListener('click', screenshot);
     $('save').addEventListener('click', saveState);
     $('load').addEventListener('click', loadState);
+    $('export').addEventListener('click', () => exportState());
+    $('import').addEventListener('change', (e) => { if (e.target.files[0]) importState(e.target.files[0]); e.target.value = ''; });
     $('full').addEventListener('click', () => $('stage').requestFullscreen && $('stage').requestFullscreen());
     $('files').addEventListener('change', (e) => ownSet(e.target.files));
     $('cpu-start').addEventListener('click', computerFromControls);
@@ -469,6 +526,8 @@
     ownSet,
     save: saveState,
     load: loadState,
+    exportState,
+    importState,
     schedule: (text) => !!M.ccall('z20_web_schedule', 'number', ['string'], [text]),
     // The computer's part: cpu('b'), cpu('b', 5), cpu('both', 2, 7), cpu('none'),
     // cpu({ a: 2, b: 5, seed: 7 }); the game starts again with it. Without

@@ -135,6 +135,59 @@ test('a missing and a broken action file given to the page bring the game\'s own
   }
 });
 
+// The passes the native z20 traces from a state file on, to `ticks`.
+function nativeFrom(dir, file, ticks) {
+  const trace = path.join(dir, `${path.basename(file)}.jsonl`);
+  const run = spawnSync(s.native, ['--headless', '--load-state', file, '--trace', trace, '--max-ticks', String(ticks)]);
+  assert.match(String(run.stderr), /stopped after tick/, String(run.stderr));
+  return fs.readFileSync(trace, 'utf8').split('\n').filter((l) => l);
+}
+
+test('a state file saved in the page plays on natively, and one saved natively plays on in the page, the same', async () => {
+  const page = await web.open();
+  const dir = tmp();
+  await s.untilPass(page, 5);
+  await hold(page, 'Space');
+  await page.waitForFunction(() => z20.trace().some((l) => l.includes('"loop":"match"')), { polling: 50 });
+  await page.click('#pause');
+  // Twelve ticks stepped; the passes after `from`.
+  const twelve = async (from) => {
+    for (let i = 0; i < 12; ++i) await page.click('#step');
+    const got = await page.evaluate(() => ({ trace: z20.trace(), ticks: z20.ticks() }));
+    return { ticks: got.ticks, trace: got.trace.filter((l) => JSON.parse(l).pass > from) };
+  };
+
+  // From the page to the z20 command.
+  const saved = await page.evaluate(async () => ({ pass: z20.pass(), bytes: Array.from(await z20.exportState(false)) }));
+  const file = path.join(dir, 'page.state');
+  fs.writeFileSync(file, Buffer.from(saved.bytes));
+  assert.equal(Buffer.from(saved.bytes).subarray(0, 8).toString(), 'Z20STATE');
+  const inPage = await twelve(saved.pass);
+  const native = nativeFrom(dir, file, inPage.ticks);
+  assert.ok(native.length >= 10, `the native run went on from the page's state (${native.length} passes)`);
+  assert.deepEqual(native, inPage.trace.slice(0, native.length));
+
+  // From the z20 command to the page, through the page's file control.
+  fs.writeFileSync(path.join(dir, 'keys'), '1 39\n3 b9\n');
+  const run = spawnSync(s.native, ['--headless', '--data', setDir, '--keys', path.join(dir, 'keys'), '--save-state',
+    `40:${path.join(dir, 'native.state')}`, '--max-ticks', '200']);
+  assert.ok(fs.existsSync(path.join(dir, 'native.state')), String(run.stderr));
+  await (await page.$('#import')).uploadFile(path.join(dir, 'native.state'));
+  await page.waitForFunction(() => z20.messages().at(-1).startsWith('state of pass 40 loaded'), { polling: 50 });
+  const played = await twelve(40);
+  const expected = nativeFrom(dir, path.join(dir, 'native.state'), played.ticks);
+  assert.ok(expected.length >= 10, `the native run went on from its state (${expected.length} passes)`);
+  assert.deepEqual(played.trace.slice(0, expected.length), expected);
+
+  // A file cut short is refused with the command's own words, and the game goes on.
+  const cut = fs.readFileSync(path.join(dir, 'native.state')).subarray(0, 100);
+  const said = await page.evaluate(async (b) => { await z20.importState(new Uint8Array(b)); return z20.messages().at(-1); },
+    Array.from(cut));
+  assert.match(said, /^cannot load the state file: truncated: the compressed body is cut short/);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('pause and one tick, and a state saved to the browser\'s storage and loaded plays on the same', async () => {
   const page = await web.open();
   await s.untilPass(page, 5);
