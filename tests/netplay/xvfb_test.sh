@@ -35,51 +35,36 @@ fail() {
 z20_start_xvfb 1280x1024x24
 export SDL_AUDIODRIVER=dummy
 
-# Waits for the window whose title matches $1 (at most $2 seconds, 20 by
-# default); prints its id.
-window() {
-  timeout "${2:-20}" xdotool search --sync --name "$1" | head -1 || true
-}
 
-# Gives window $1 the keyboard, the pointer resting on it.
-focus() {
-  xdotool windowfocus --sync "$1"
-  xdotool mousemove --window "$1" 100 100
-}
 
-hold() {  # hold key $1 for $2 seconds
-  xdotool keydown "$1"
-  sleep "$2"
-  xdotool keyup "$1"
-}
 
 port=$((20000 + $$ % 20000))
 "$z20" --host "127.0.0.1:$port" --data set --scale 1 --trace host.jsonl --record host.keys >host.out 2>host.err &
 host_pid=$!
-host=$(window '^z20 - waiting for the other player')
+host=$(z20_window '^z20 - waiting for the other player')
 [ -n "$host" ] || fail "the host's window did not open to wait for the other player"
 "$z20" --join "127.0.0.1:$port" --data set --scale 1 --trace join.jsonl --record join.keys >join.out 2>join.err &
 join_pid=$!
-join=$(window '^z20 - fighter B, connected')
+join=$(z20_window '^z20 - fighter B, connected')
 [ -n "$join" ] || fail "the joiner did not connect"
-[ -n "$(window '^z20 - fighter A, connected' 5)" ] || fail "the host's title does not say it is connected"
+[ -n "$(z20_window '^z20 - fighter A, connected' 5)" ] || fail "the host's title does not say it is connected"
 
-focus "$host"
-hold space 0.3     # the match starts on both machines
+z20_focus "$host"
+z20_hold space 0.3     # the match starts on both machines
 sleep 0.5
-hold r 0.3         # A: action 2, which strikes B
+z20_hold r 0.3         # A: action 2, which strikes B
 sleep 1.2
-hold v 0.4         # A walks right
-focus "$join"
-hold KP_Left 0.3   # B: action 1
+z20_hold v 0.4         # A walks right
+z20_focus "$join"
+z20_hold KP_Left 0.3   # B: action 1
 sleep 1
-hold KP_End 0.4    # B walks left
+z20_hold KP_End 0.4    # B walks left
 sleep 0.3
-hold Escape 0.2    # from the joiner's window: the match ends for both
+z20_hold Escape 0.2    # from the joiner's window: the match ends for both
 
 # Each window comes to its end after the fades and the credits; a key closes it.
 for side in host join; do
-  id=$(window "^z20 - ended" 60)
+  id=$(z20_window "^z20 - ended" 60)
   [ -n "$id" ] || fail "a window did not come to its end"
   xdotool key --window "$id" space
   sleep 0.5

@@ -24,3 +24,23 @@ z20_start_xvfb() {
   [ -s display ] || { echo "Xvfb did not start"; cat xvfb.log; exit 1; }
   export DISPLAY=:$(cat display)
 }
+
+# Waits for the window whose title matches $1 (at most $2 seconds, 20 by
+# default); prints its id, or nothing.
+z20_window() {
+  timeout "${2:-20}" xdotool search --sync --name "$1" | head -1 || true
+}
+
+# Gives window $1 the keyboard, the pointer resting on it (or the root
+# window's keys would go to where the pointer is).
+z20_focus() {
+  xdotool windowfocus --sync "$1"
+  xdotool mousemove --window "$1" 100 100
+}
+
+# Holds key $1 down for $2 seconds, as real X key events.
+z20_hold() {
+  xdotool keydown "$1"
+  sleep "$2"
+  xdotool keyup "$1"
+}

@@ -40,11 +40,6 @@ fail() {
   exit 1
 }
 
-# Waits for the window whose title matches $1 (at most $2 seconds, 20 by
-# default); prints its id.
-window() {
-  timeout "${2:-20}" xdotool search --sync --name "$1" | head -1 || true
-}
 
 # Waits for the z20 started last; sets $status.
 finish() {
@@ -64,7 +59,7 @@ for look in square 4:3; do
   fi
   "$z20" --data set "${options[@]}" --max-ticks 40 --trace pixels.jsonl >pixels.out 2>pixels.err &
   z20_pid=$!
-  id=$(window '^z20 - ended')
+  id=$(z20_window '^z20 - ended')
   [ -n "$id" ] || fail "$look: the window of the pixel run did not come to its end"
   import -window "$id" window.png
   xdotool key --window "$id" space
@@ -88,7 +83,7 @@ done
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$PWD/window.f32" \
   "$z20" --data set --trace window.jsonl --record window.keys >window.out 2>window.err &
 z20_pid=$!
-id=$(window '^z20$')
+id=$(z20_window '^z20$')
 [ -n "$id" ] || fail "no window"
 # The default window: 4:3 at the largest whole scale that fits 1280x1024.
 [ "$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')" = 960x720 ] ||
@@ -101,16 +96,10 @@ sleep 0.5
 import -window "$id" resized.png
 placed=$(convert resized.png -trim -format '%wx%h%O' info:)
 [ "$placed" = 640x480+180+110 ] || fail "in a 1000x700 window the picture stands at $placed, not 640x480+180+110"
-xdotool windowfocus --sync "$id"
-xdotool mousemove --window "$id" 100 100
-hold() {  # hold key $1 for $2 seconds
-  xdotool keydown "$1"
-  sleep "$2"
-  xdotool keyup "$1"
-}
-hold space 0.3     # the match starts
+z20_focus "$id"
+z20_hold space 0.3     # the match starts
 sleep 0.5
-hold r 0.3         # A: action 2, which strikes B
+z20_hold r 0.3         # A: action 2, which strikes B
 sleep 1
 # A walks right; the window loses the focus while V is still held, and V
 # comes up only a second later (to the root window): the focus loss
@@ -121,15 +110,14 @@ xdotool mousemove 1279 1023   # off the window, or the root's keys go to it
 xdotool windowfocus "$(xdotool search --maxdepth 0 --name '' | head -1)"
 sleep 1
 xdotool keyup v
-xdotool windowfocus --sync "$id"
-xdotool mousemove --window "$id" 100 100
-hold KP_End 0.4    # B walks left (keypad 1), NumLock off
+z20_focus "$id"
+z20_hold KP_End 0.4    # B walks left (keypad 1), NumLock off
 xdotool key Num_Lock
-hold KP_1 0.4      # the same key with NumLock on
+z20_hold KP_1 0.4      # the same key with NumLock on
 xdotool key Num_Lock
 sleep 0.3
-hold Escape 0.2    # the match ends: the fades, then the credits typed out
-id=$(window '^z20 - ended' 60)
+z20_hold Escape 0.2    # the match ends: the fades, then the credits typed out
+id=$(z20_window '^z20 - ended' 60)
 [ -n "$id" ] || fail "the window of the match did not come to its end"
 xdotool key --window "$id" space
 finish
@@ -154,15 +142,15 @@ hit_tick=$(grep -m1 '"B":{[^}]*"uk":1' strike.jsonl | sed 's/.*"tick":\([0-9]*\)
 [ -n "$hit_tick" ] || fail "the strike does not land headless"
 "$z20" --data set --square-pixels --scale 3 --keys strike.keys --max-ticks "$hit_tick" >boxes.out 2>boxes.err &
 z20_pid=$!
-id=$(window '^z20$')
+id=$(z20_window '^z20$')
 [ -n "$id" ] || fail "no window for the boxes"
 xdotool windowfocus --sync "$id"
 xdotool key F3
-[ -n "$(window '^z20 - paused$' 10)" ] || fail "F3 does not pause"
+[ -n "$(z20_window '^z20 - paused$' 10)" ] || fail "F3 does not pause"
 xdotool key F2
 xdotool key F3
-[ -n "$(window '^z20$' 10)" ] || fail "F3 does not go on"
-id=$(window '^z20 - ended' 30)
+[ -n "$(z20_window '^z20$' 10)" ] || fail "F3 does not go on"
+id=$(z20_window '^z20 - ended' 30)
 [ -n "$id" ] || fail "the boxes run did not come to its end"
 import -window "$id" boxes.png
 xdotool key --window "$id" space
@@ -186,25 +174,24 @@ echo "boxes: the hit of tick $hit_tick shows both fighters' boxes and A's attack
 # ---- 4. rewind ---------------------------------------------------------------
 "$z20" --data set --mute --trace rewind.jsonl --record rewind.keys >rewind.out 2>rewind.err &
 z20_pid=$!
-id=$(window '^z20$')
+id=$(z20_window '^z20$')
 [ -n "$id" ] || fail "no window for the rewind"
-xdotool windowfocus --sync "$id"
-xdotool mousemove --window "$id" 100 100
-hold space 0.3
+z20_focus "$id"
+z20_hold space 0.3
 sleep 0.3
-hold r 0.3
+z20_hold r 0.3
 sleep 0.4
-hold v 0.6
+z20_hold v 0.6
 sleep 0.3
 xdotool keydown BackSpace
-[ -n "$(window '^z20 - rewinding$' 10)" ] || fail "Backspace does not rewind"
+[ -n "$(z20_window '^z20 - rewinding$' 10)" ] || fail "Backspace does not rewind"
 sleep 0.8
 xdotool keyup BackSpace
 sleep 0.3
-hold x 0.5
+z20_hold x 0.5
 sleep 0.3
-hold Escape 0.2
-id=$(window '^z20 - ended' 60)
+z20_hold Escape 0.2
+id=$(z20_window '^z20 - ended' 60)
 [ -n "$id" ] || fail "the rewound match did not come to its end"
 xdotool key --window "$id" space 2>/dev/null || true  # it may have closed after its 3 s
 finish
