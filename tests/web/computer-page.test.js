@@ -51,7 +51,8 @@ test('the computer chosen for B at level 5 plays A\'s real keys; the record repl
   assert.equal(await page.$eval('#cpu-shown', (e) => e.textContent), 'two players at the keyboard');
   await page.select('#cpu-side', 'b');
   await page.select('#cpu-level', '5');
-  await page.click('#cpu-seed', { clickCount: 3 });
+  await page.focus('#cpu-seed');
+  await page.$eval('#cpu-seed', (e) => e.select());  // typed over, as a player selects the field's digits
   await page.keyboard.type('20261221');
   assert.equal(await page.$eval('#cpu-seed', (e) => e.value), '20261221', 'the seed\'s digits are the field\'s, not the game\'s');
   await page.click('#cpu-start');

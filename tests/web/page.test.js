@@ -1,5 +1,5 @@
-// The page in the system's Chromium, headless, driven over the DevTools
-// protocol with real key events: the attract screen, a match played from the
+// The page in the system's Chromium (or Firefox), headless, driven by
+// puppeteer-core with real key events: the attract screen, a match played from the
 // keyboard and replayed natively to the same trace and frame, the game's own
 // messages for a missing and a broken action file, and a quiet console.
 'use strict';

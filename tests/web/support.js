@@ -1,7 +1,7 @@
 // What the page's tests share: the built site served from a folder below the
-// root (the page must work under any path), the system's Chromium started
-// headless with a fresh profile for the tests of a file, a page opened and
-// waited for, and a key held over a few ticks.
+// root (the page must work under any path), the system's Chromium (or
+// Firefox) started headless with a fresh profile for the tests of a file, a
+// page opened and waited for, and a key held over a few ticks.
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
@@ -34,8 +34,21 @@ async function serve() {
   return { server, url: `http://127.0.0.1:${server.address().port}${prefix}` };
 }
 
+// The browser the tests run in: the system's Chromium, or with
+// Z20_BROWSER=firefox the system's Firefox (driven over WebDriver BiDi).
+const firefox = process.env.Z20_BROWSER === 'firefox';
+
 async function launch() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'z20-chromium-'));
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), firefox ? 'z20-firefox-' : 'z20-chromium-'));
+  if (firefox) {
+    const browser = await puppeteer.launch({
+      browser: 'firefox', executablePath: process.env.Z20_FIREFOX || '/usr/bin/firefox-esr', headless: true,
+      userDataDir: profile,
+      extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 },
+    });
+    browser.profile = profile;
+    return browser;
+  }
   const args = ['--headless=new', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
     '--disable-sync', '--no-first-run', `--user-data-dir=${profile}`, '--autoplay-policy=no-user-gesture-required'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
@@ -84,7 +97,8 @@ async function untilPass(page, pass, timeout = 30000) {
 }
 
 // Holds a key over a few ticks, so that the game's pass sees it down.
-async function hold(page, key, ticks = 3) {
+async function hold(page, code, ticks = 3) {
+  const key = code === 'Space' ? ' ' : code;  // WebDriver BiDi knows the space bar by its character only
   const until = (await page.evaluate(() => z20.ticks())) + ticks;
   await page.keyboard.down(key);
   await page.waitForFunction((t) => z20.ticks() >= t, { polling: 20 }, until);
