@@ -134,8 +134,8 @@ void retro_run_in_the_match(benchmark::State& state) {
     std::array<std::uint32_t, 256> colour;
     const auto& dac = pc::video().dac;
     for (std::size_t i = 0; i < 256; ++i)
-      colour[i] = (std::uint32_t((dac[i][0] << 2) | (dac[i][0] >> 4)) << 16) |
-                  (std::uint32_t((dac[i][1] << 2) | (dac[i][1] >> 4)) << 8) | ((dac[i][2] << 2) | (dac[i][2] >> 4));
+      colour[i] = std::uint32_t{pc::dac_to_8bit(dac[i][0])} << 16 | std::uint32_t{pc::dac_to_8bit(dac[i][1])} << 8 |
+                  pc::dac_to_8bit(dac[i][2]);
     const auto f = pc::frame();
     for (std::size_t i = 0; i < f.size(); ++i) pixels[i] = colour[f[i]];
     benchmark::DoNotOptimize(pixels.data());

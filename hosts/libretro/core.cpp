@@ -39,9 +39,11 @@ void log_line(retro_log_level level, const std::string& text) {
   else std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-void tell(const std::string& text) {
+// A fault the player should see: on screen and in the frontend's log.
+void refuse(const std::string& text) {
   retro_message m{text.c_str(), 300};
   env(RETRO_ENVIRONMENT_SET_MESSAGE, &m);
+  log_line(RETRO_LOG_ERROR, text);
 }
 
 void on_key(bool down, unsigned keycode, std::uint32_t, std::uint16_t) {
@@ -197,16 +199,13 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
   } else {
     dir = bundled_set();
     if (dir.empty()) {
-      const std::string text = "z20: the bundled game files are not installed beside the core; load a back.pcx";
-      tell(text);
-      log_line(RETRO_LOG_ERROR, text);
+      refuse("z20: the bundled game files are not installed beside the core; load a back.pcx");
       return false;
     }
   }
   std::string message;
   if (!session->load(dir, message)) {
-    tell(message);
-    log_line(RETRO_LOG_ERROR, message);
+    refuse(message);
     return false;
   }
   env(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, const_cast<retro_input_descriptor*>(descriptors));
@@ -236,10 +235,7 @@ RETRO_API void retro_reset(void) {
   if (!session || !session->loaded()) return;
   std::string message;
   told_end = false;
-  if (!session->reset(message)) {
-    tell(message);
-    log_line(RETRO_LOG_ERROR, message);
-  }
+  if (!session->reset(message)) refuse(message);
 }
 
 RETRO_API void retro_run(void) {

@@ -213,7 +213,7 @@ Session::Frame Session::graphics_frame(bool same_colours) {
     shown_dac_ = v.dac;
     for (std::size_t i = 0; i < 256; ++i) {
       std::uint32_t x = 0;
-      for (const std::uint8_t c : v.dac[i]) x = (x << 8) | static_cast<std::uint32_t>((c << 2) | (c >> 4));
+      for (const std::uint8_t c : v.dac[i]) x = (x << 8) | pc::dac_to_8bit(c);
       colour_[i] = x;
     }
     width_ = pc::screen_width;

@@ -128,6 +128,7 @@ bool Session::save_state(std::span<std::uint8_t> out, std::string* why) {
   o.le(scratch_.store.size(), 4);
   for (const auto& c : scratch_.store) {
     const auto k = std::find_if(known_.begin(), known_.end(), [&](const Known& x) { return x.copy == c; });
+    if (k == known_.end()) return refuse(why, "the machine holds more blocks of extended memory than a state names");
     o.le(c->size, 4);
     o.le(k->hash, 8);
   }
