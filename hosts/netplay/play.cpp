@@ -36,7 +36,15 @@ struct Ended {
   std::string message;  // empty: the program's own end
 };
 
-std::optional<HeldLines>* held = nullptr;
+HeldLines* held = nullptr;
+
+// Says goodbye to the other side, reliably: why, and at what tick.
+void send_bye(Link& link, Bye reason, std::uint64_t tick = 0) {
+  Packet p;
+  p.type = Type::bye;
+  p.bye = {reason, static_cast<std::uint32_t>(std::min<std::uint64_t>(tick, UINT32_MAX))};
+  link.send(p, true);
+}
 
 class Session {
  public:
@@ -154,7 +162,7 @@ void Session::correct() {
 // Confirmed ticks: their trace lines and keys written, their states compared.
 void Session::confirm() {
   const std::uint64_t c = rb_->confirmed();
-  (*held)->confirm(c);
+  held->confirm(c);
   for (; recorded_ < c; ++recorded_)
     for (const std::uint8_t b : rb_->merged(recorded_ + 1))
       if (o_.key) o_.key(recorded_ + 1, b);
@@ -181,10 +189,7 @@ void Session::confirm() {
     if (m->second != it->second && !ended_) {
       ended_ = Ended{desync_status, "the two machines differ at tick " + std::to_string(it->first) +
                                         " (desync); the match is stopped"};
-      Packet p;
-      p.type = Type::bye;
-      p.bye = {Bye::desync, it->first > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(it->first)};
-      link_.send(p, true);
+      send_bye(link_, Bye::desync, it->first);
     }
     mine_.erase(m);
     it = theirs_.erase(it);
@@ -209,8 +214,8 @@ void Session::check_link() {
 
 int Session::run() {
   rb_.emplace(local_, s_.rollback, z20::program());
-  (*held)->rewind(rb_->tick());
-  rb_->on_rewind = [](std::uint64_t t) { (*held)->rewind(t); };
+  held->rewind(rb_->tick());
+  rb_->on_rewind = [](std::uint64_t t) { held->rewind(t); };
   for (int i = 1; i <= s_.input_delay; ++i) rb_->local(rb_->tick() + static_cast<std::uint64_t>(i), {});
   Clock::time_point origin = Clock::now() - tick_length * rb_->tick();
   const auto on = [this](const Packet& p) { on_packet(p); };
@@ -219,10 +224,7 @@ int Session::run() {
     if (program_over && rb_->confirmed() >= rb_->tick() && !ended_) {
       // Every key up to the end is known to both: the end is the same there.
       confirm();
-      Packet p;
-      p.type = Type::bye;
-      p.bye = {Bye::ended, static_cast<std::uint32_t>(std::min<std::uint64_t>(rb_->tick(), UINT32_MAX))};
-      link_.send(p, true);
+      send_bye(link_, Bye::ended, rb_->tick());
       ended_ = Ended{pc::exit_status(), {}};
     }
     if (ended_) return end(*ended_);
@@ -259,10 +261,7 @@ int Session::run() {
       try {
         view_->refresh();
       } catch (const pc::ProgramExit& e) {
-        Packet p;
-        p.type = Type::bye;
-        p.bye = {Bye::quit, 0};
-        link_.send(p, true);
+        send_bye(link_, Bye::quit);
         link_.flush_and_close(300);
         if (pc::running()) pc::stop(e.status);
         pc::finish();
@@ -308,11 +307,11 @@ int Session::end(const Ended& e) {
 }  // namespace
 
 void hold_line(std::string line) {
-  if (held && *held) (*held)->add(pc::ticks(), 0, std::move(line));
+  if (held) held->add(pc::ticks(), 0, std::move(line));
 }
 
 void hold_text(std::string text, bool is_error) {
-  if (held && *held) (*held)->add(pc::ticks(), is_error ? 2 : 1, std::move(text));
+  if (held) held->add(pc::ticks(), is_error ? 2 : 1, std::move(text));
 }
 
 bool active() { return held != nullptr; }
@@ -320,9 +319,9 @@ bool active() { return held != nullptr; }
 namespace {
 
 struct Activate {
-  std::optional<HeldLines> lines;
+  HeldLines lines;
   explicit Activate(Outputs& o)
-      : lines(std::in_place, [&o](int channel, const std::string& text) {
+      : lines([&o](int channel, const std::string& text) {
           if (channel == 0 && o.trace) o.trace(text);
           if (channel != 0 && o.terminal) o.terminal(text, channel == 2);
         }) {
@@ -400,7 +399,7 @@ int play(const Settings& s, Outputs& o, pc::Backend* window) {
   // The program runs alone to its first state (its files read): no key
   // reaches it before, so both machines stand the same there.
   if (!start_to_first_state(z20::program())) {  // the game's own refusal (no XMS, a missing file): its message
-    active_lines.lines->confirm(pc::ticks());
+    active_lines.lines.confirm(pc::ticks());
     pc::finish();
     return pc::exit_status();
   }
@@ -417,10 +416,7 @@ int play(const Settings& s, Outputs& o, pc::Backend* window) {
   try {
     if (auto refused = handshake(s, *link, view.get(), pc::files_fingerprint(), theirs)) {
       if (refused->status == refused_status) {
-        Packet p;
-        p.type = Type::bye;
-        p.bye = {Bye::refused, 0};
-        link->send(p, true);
+        send_bye(*link, Bye::refused);
       }
       link->flush_and_close(300);
       return fail(*refused);

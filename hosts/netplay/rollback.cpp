@@ -29,7 +29,7 @@ bool keep(pc::State& s) { return pc::at_tick() && pc::save(s); }
 bool start_to_first_state(const pc::Program& program) {
   pc::start(program);
   pc::State probe;
-  while (pc::running() && !(pc::at_tick() && pc::save(probe))) pc::advance();
+  while (pc::running() && !keep(probe)) pc::advance();
   return pc::running();
 }
 
@@ -103,16 +103,13 @@ Keys Rollback::applied_merged(std::uint64_t tick) const {
   return local_[tick - start_ - 1];
 }
 
-void Rollback::run_tick() {
+void Rollback::advance() {
   const std::uint64_t next = tick() + 1;
   const Keys keys = applied_merged(next);
   if (!keys.empty()) pc::schedule_keys(next, keys);
   pc::advance();
-  const std::size_t i = next % states_.size();
-  held_[i] = keep(states_[i]);
+  held_[next % states_.size()] = keep(slot(next));
 }
-
-void Rollback::advance() { run_tick(); }
 
 int Rollback::correct() {
   if (wrong_from_ == 0) return 0;
@@ -122,7 +119,7 @@ int Rollback::correct() {
   // can_advance() keeps every state a correction may need.
   if (!base || !pc::load(*base, program_)) return -1;
   if (on_rewind) on_rewind(from);
-  while (tick() < present && pc::running()) run_tick();
+  while (tick() < present && pc::running()) advance();
   const int depth = static_cast<int>(present - from);
   ++rollbacks;
   ticks_replayed += static_cast<std::uint64_t>(depth);

@@ -75,7 +75,6 @@ class Rollback {
 
  private:
   Keys applied_merged(std::uint64_t tick) const;
-  void run_tick();
   pc::State& slot(std::uint64_t tick) { return states_[tick % states_.size()]; }
 
   int local_player_;

@@ -1,5 +1,7 @@
 #include "machines.h"
 
+#include "fight_set.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -23,13 +25,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 int udp_socket(std::uint16_t port, std::uint16_t* bound) {
   const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -96,8 +91,8 @@ void Process::kill_now() {
   if (pid_ > 0) ::kill(pid_, SIGKILL);
 }
 
-std::string Process::out() const { return slurp(out_); }
-std::string Process::err() const { return slurp(err_); }
+std::string Process::out() const { return fight::read(out_); }
+std::string Process::err() const { return fight::read(err_); }
 
 std::uint16_t free_port() {
   std::uint16_t p = 0;
