@@ -100,17 +100,15 @@ bool read_header(std::span<const std::uint8_t> bytes, Header& f, std::string* wh
   return true;
 }
 
-// The rest of decoding, once the payload is unpacked: the checksum, the
-// store's blocks, nothing after them.
+// The rest of decoding, once the payload is unpacked to the header's size:
+// the checksum, the store's blocks, nothing after them.
 bool decode_payload(const Header& f, std::span<const std::uint8_t> bytes, std::vector<std::uint8_t> payload,
                     State& state, std::string* why) {
-  if (payload.size() != f.payload_bytes) return refuse(why, "corrupted: its compressed body does not unpack");
   if (crc(crc(0, bytes.first(checked_header_bytes)), payload) != f.checksum)
     return refuse(why, "corrupted: the checksum does not match");
-  const std::uint32_t body_bytes = f.body_bytes, blocks = f.blocks;
-  StateReader p(std::span<const std::uint8_t>(payload).subspan(body_bytes), true);
+  StateReader p(std::span<const std::uint8_t>(payload).subspan(f.body_bytes), true);
   std::vector<std::shared_ptr<const StoreCopy>> store;
-  for (std::uint32_t i = 0; i < blocks; ++i) {
+  for (std::uint32_t i = 0; i < f.blocks; ++i) {
     const std::uint32_t n = p.peek_u32();
     const auto b = p.take_bytes(n);
     if (!p.ok()) return refuse(why, "corrupted: its extended memory is cut short");
@@ -120,7 +118,7 @@ bool decode_payload(const Header& f, std::span<const std::uint8_t> bytes, std::v
     store.push_back(std::move(c));
   }
   if (p.left() != 0) return refuse(why, "corrupted: bytes after its extended memory");
-  payload.resize(body_bytes);
+  payload.resize(f.body_bytes);
   state.ticks = f.ticks;
   state.fingerprint = f.fingerprint;
   state.body = std::move(payload);
@@ -167,6 +165,7 @@ bool decode_state_unpacked(std::span<const std::uint8_t> bytes, std::span<const 
                            std::string* why) {
   Header f;
   if (!read_header(bytes, f, why)) return false;
+  if (payload.size() != f.payload_bytes) return refuse(why, "corrupted: its compressed body does not unpack");
   return decode_payload(f, bytes, std::vector<std::uint8_t>(payload.begin(), payload.end()), state, why);
 }
 
