@@ -96,6 +96,14 @@ const char* hand(const std::string& s) {
   return page().text_out.c_str();
 }
 
+// `buffer` made `n` bytes (at most a state's largest file) for the page to
+// write into.
+std::uint8_t* sized(std::vector<std::uint8_t>& buffer, int n) {
+  constexpr int most_bytes = 96 << 20;
+  buffer.assign(n > 0 && n <= most_bytes ? static_cast<std::size_t>(n) : 0, 0);
+  return buffer.data();
+}
+
 }  // namespace
 
 extern "C" {
@@ -193,10 +201,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* z20_web_paint() {
   std::uint32_t colour[256];
   for (std::size_t i = 0; i < 256; ++i) {
     std::uint8_t c[4] = {0, 0, 0, 255};
-    for (std::size_t k = 0; k < 3; ++k) {
-      const std::uint8_t six = v.dac[i][k] & 0x3F;
-      c[k] = static_cast<std::uint8_t>((six << 2) | (six >> 4));
-    }
+    for (std::size_t k = 0; k < 3; ++k) c[k] = pc::dac_to_8bit(v.dac[i][k]);
     std::memcpy(&colour[i], c, 4);
   }
   for (int y = y1; y <= y2; ++y) {
@@ -287,18 +292,10 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* z20_web_save() {
   return p.state_bytes.data();
 }
 EMSCRIPTEN_KEEPALIVE int z20_web_state_size() { return static_cast<int>(page().state_bytes.size()); }
-// A buffer of `n` bytes for the page to write a state into.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* z20_web_state_buffer(int n) {
-  Page& p = page();
-  p.state_bytes.assign(n > 0 && n <= (96 << 20) ? static_cast<std::size_t>(n) : 0, 0);
-  return p.state_bytes.data();
-}
-// A buffer of `n` bytes for the page to write a state file's payload into.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* z20_web_payload_buffer(int n) {
-  Page& p = page();
-  p.payload_bytes.assign(n > 0 && n <= (96 << 20) ? static_cast<std::size_t>(n) : 0, 0);
-  return p.payload_bytes.data();
-}
+// A buffer of `n` bytes for the page to write a state into, and one for a
+// state file's payload; null when `n` is out of range.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* z20_web_state_buffer(int n) { return sized(page().state_bytes, n); }
+EMSCRIPTEN_KEEPALIVE std::uint8_t* z20_web_payload_buffer(int n) { return sized(page().payload_bytes, n); }
 // The state just saved as the file the z20 command reads: its payload packed
 // by the browser's zlib (in the payload buffer). Null with z20_web_why().
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* z20_web_seal() {
@@ -343,13 +340,6 @@ EMSCRIPTEN_KEEPALIVE void z20_web_load_file() {
   if (pc::decode_state_unpacked(p.state_bytes, p.payload_bytes, s, &p.why)) load_decoded(s);
 }
 EMSCRIPTEN_KEEPALIVE const char* z20_web_why() { return page().why.c_str(); }
-
-// The make codes the keyboard holds now, for the page to let them go.
-EMSCRIPTEN_KEEPALIVE const char* z20_web_held() {
-  std::string s;
-  for (std::uint8_t c : pc::held_keys()) s += std::to_string(c) + " ";
-  return hand(s);
-}
 
 // The key schedule in `text` (the --keys format) fed to the running game;
 // 0 when it does not parse.

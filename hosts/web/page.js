@@ -283,13 +283,16 @@
       img.data[4 * i + 3] = 255;
     }
     g.putImageData(img, 0, 0);
-    c.toBlob((blob) => {
-      const a = document.createElement('a');
-      a.href = URL.createObjectURL(blob);
-      a.download = `z20-pass${M._z20_web_pass()}.png`;
-      a.click();
-      setTimeout(() => URL.revokeObjectURL(a.href), 1000);
-    }, 'image/png');
+    c.toBlob((blob) => download(blob, `z20-pass${M._z20_web_pass()}.png`), 'image/png');
+  }
+
+  // The browser's download of `blob` as `name`.
+  function download(blob, name) {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = name;
+    a.click();
+    setTimeout(() => URL.revokeObjectURL(a.href), 1000);
   }
 
   // States are kept in the browser's IndexedDB (a state is megabytes: more
@@ -327,14 +330,13 @@
     for (const p of parts) { out.set(p, at); at += p.length; }
     return out;
   }
-  const gzip = (bytes, how) => squeeze(bytes, how);
 
   async function saveState() {
     const ptr = M._z20_web_save();
     if (!ptr) return say(`cannot save the state: ${str(M._z20_web_why())}`, true);
     const bytes = M.HEAPU8.slice(ptr, ptr + M._z20_web_state_size()), pass = M._z20_web_pass();
     try {
-      const packed = await gzip(bytes, 'pack');
+      const packed = await squeeze(bytes, 'pack');
       await store('readwrite', (s) => s.put(packed, 'state'));
       say(`state of pass ${pass} saved (${packed.length} bytes)`);
     } catch (err) {
@@ -348,7 +350,7 @@
       return say(`cannot read the browser's storage: ${err.message}`, true);
     }
     if (!(bytes instanceof Uint8Array)) return say('no state saved in this browser', true);
-    try { bytes = await gzip(bytes, 'unpack'); } catch (err) { return say(`cannot load the state: ${err.message}`, true); }
+    try { bytes = await squeeze(bytes, 'unpack'); } catch (err) { return say(`cannot load the state: ${err.message}`, true); }
     const ptr = M._z20_web_state_buffer(bytes.length);
     if (!ptr) return say('the saved state is too large', true);
     M.HEAPU8.set(bytes, ptr);
@@ -371,9 +373,9 @@
 
   // State files of the z20 command (docs/STATES.md): the header and payload
   // as the module makes them, the payload packed by the browser's zlib; the
-  // file downloaded unless `download` is false. Resolves to the file's bytes.
+  // file downloaded unless `save` is false. Resolves to the file's bytes.
   const stateHeaderBytes = 48;
-  async function exportState(download = true) {
+  async function exportState(save = true) {
     const ptr = M._z20_web_save();
     if (!ptr) return say(`cannot save the state: ${str(M._z20_web_why())}`, true);
     const pass = M._z20_web_pass();
@@ -383,13 +385,7 @@
     const file = M._z20_web_seal();
     if (!file) return say(`cannot save the state: ${str(M._z20_web_why())}`, true);
     const bytes = M.HEAPU8.slice(file, file + M._z20_web_state_size());
-    if (download) {
-      const a = document.createElement('a');
-      a.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-      a.download = `z20-pass${pass}.state`;
-      a.click();
-      setTimeout(() => URL.revokeObjectURL(a.href), 1000);
-    }
+    if (save) download(new Blob([bytes], { type: 'application/octet-stream' }), `z20-pass${pass}.state`);
     say(`state of pass ${pass} saved as a file (${bytes.length} bytes)`);
     return bytes;
   }
@@ -403,8 +399,8 @@
     if (bytes.length >= stateHeaderBytes) {
       const head = new DataView(bytes.buffer, bytes.byteOffset, stateHeaderBytes);
       const size = Math.min(Number(head.getBigUint64(32, true)), maxStateBytes);
-      try { payload = await squeeze(bytes.subarray(stateHeaderBytes), 'unpack', 'deflate', size); } catch (err) {
-        payload = new Uint8Array(0);  // the module says what is wrong with it
+      try { payload = await squeeze(bytes.subarray(stateHeaderBytes), 'unpack', 'deflate', size); } catch {
+        // left empty: the module says what is wrong with the file
       }
     }
     const at = M._z20_web_state_buffer(bytes.length), pat = M._z20_web_payload_buffer(payload.length);

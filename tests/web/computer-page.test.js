@@ -60,9 +60,7 @@ test('the computer chosen for B at level 5 plays A\'s real keys; the record repl
   assert.equal(await page.title(), 'z20 - computer plays B at level 5');
   assert.deepEqual(await page.evaluate(() => z20.cpu()), { a: 0, b: 5, seed: '20261221', shown: 'computer plays B at level 5' });
 
-  await s.untilPass(page, 5);
-  await s.hold(page, 'Space');
-  await page.waitForFunction(() => z20.trace().some((l) => l.includes('"loop":"match"')), { polling: 50 });
+  await s.untilMatch(page);
   for (const [key, ticks] of [['KeyV', 24], ['KeyF', 8], ['KeyS', 10], ['KeyD', 12], ['KeyR', 8], ['KeyC', 10],
     ['KeyX', 6], ['KeyE', 12], ['KeyF', 8], ['KeyV', 16], ['KeyS', 10], ['KeyF', 8]])
     await s.hold(page, key, ticks);

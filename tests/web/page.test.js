@@ -67,9 +67,7 @@ test('the page loads under a sub-path and shows the attract screen through the D
 
 test('real keys play a match, whose record replays natively to the same trace and frame', async () => {
   const page = await web.open();
-  await s.untilPass(page, 5);
-  await hold(page, 'Space');
-  await page.waitForFunction(() => z20.trace().some((l) => l.includes('"loop":"match"')), { polling: 50 });
+  await s.untilMatch(page);
   const before = await lastTrace(page);
   await hold(page, 'KeyV', 8);  // A walks right
   await hold(page, 'Numpad1', 8);  // B walks left
@@ -146,9 +144,7 @@ function nativeFrom(dir, file, ticks) {
 test('a state file saved in the page plays on natively, and one saved natively plays on in the page, the same', async () => {
   const page = await web.open();
   const dir = tmp();
-  await s.untilPass(page, 5);
-  await hold(page, 'Space');
-  await page.waitForFunction(() => z20.trace().some((l) => l.includes('"loop":"match"')), { polling: 50 });
+  await s.untilMatch(page);
   await page.click('#pause');
   // Twelve ticks stepped; the passes after `from`.
   const twelve = async (from) => {
@@ -190,9 +186,7 @@ test('a state file saved in the page plays on natively, and one saved natively p
 
 test('pause and one tick, and a state saved to the browser\'s storage and loaded plays on the same', async () => {
   const page = await web.open();
-  await s.untilPass(page, 5);
-  await hold(page, 'Space');
-  await page.waitForFunction(() => z20.trace().some((l) => l.includes('"loop":"match"')), { polling: 50 });
+  await s.untilMatch(page);
   await page.keyboard.down('KeyV');  // held across the save: the state keeps it held
   await page.click('#pause');
   assert.equal(await page.evaluate(() => z20.paused()), true);

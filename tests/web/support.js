@@ -106,4 +106,12 @@ async function hold(page, code, ticks = 3) {
   await page.waitForFunction((t) => z20.ticks() >= t + 1, { polling: 20 }, until);
 }
 
-module.exports = { root, site, native, serve, launch, close, open, session, untilPass, hold };
+// Waits for the attract loop's fifth pass, holds Space and waits for the
+// match's first pass.
+async function untilMatch(page) {
+  await untilPass(page, 5);
+  await hold(page, 'Space');
+  await page.waitForFunction(() => z20.trace().some((l) => l.includes('"loop":"match"')), { polling: 50 });
+}
+
+module.exports = { root, site, native, serve, launch, close, open, session, untilPass, untilMatch, hold };
