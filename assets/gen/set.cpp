@@ -1,6 +1,7 @@
 #include "set.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 
 #include "act.h"
@@ -34,11 +35,13 @@ void join_the_chain(std::vector<Action>& facing0, std::vector<std::string>& prob
     problems.push_back("moves.txt: the jab has no frame 4 to chain from");
     return;
   }
-  const int w = std::max({from[jab_chain_frame - 1].sprite.w, from[jab_chain_frame].sprite.w, into.sprite.w});
-  for (ActFrame* f : {&from[jab_chain_frame - 1], &from[jab_chain_frame], &into}) {
-    widen(*f, w);
-    if (f->window_at != into.window_at) problems.push_back("moves.txt: the jab's frames 3 and 4 and the follow-up's first frame reach behind the window unequally");
+  const std::array<ActFrame*, 3> joined{&from[jab_chain_frame - 1], &from[jab_chain_frame], &into};
+  if (std::ranges::any_of(joined, [&](const ActFrame* f) { return f->window_at != into.window_at; })) {
+    problems.push_back("moves.txt: the jab's frames 3 and 4 and the follow-up's first frame reach behind the window unequally");
+    return;
   }
+  const int w = std::ranges::max(joined, {}, [](const ActFrame* f) { return f->sprite.w; })->sprite.w;
+  for (ActFrame* f : joined) widen(*f, w);
 }
 
 // An action begins and ends inside the fighter's window (the follow-up

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "act_reader.h"
 #include "set.h"
 
 namespace z20_test {
@@ -12,6 +13,11 @@ inline const z20::assetgen::BuiltSet& the_set() {
   static const z20::assetgen::BuiltSet set =
       z20::assetgen::build_set(std::filesystem::path(Z20_SOURCE_DIR) / "assets");
   return set;
+}
+
+// The frames of the set's action file `name` ("a1", "b01"), as the game reads them.
+inline std::vector<ReadFrame> act(const std::string& name) {
+  return read_act(the_set().files.at(name + ".act"));
 }
 
 }  // namespace z20_test

@@ -17,7 +17,7 @@ using z20_test::the_set;
 
 constexpr int screen_w = 320, screen_h = 200, clamp_lo = 0, clamp_hi = 270, floor_y = 90;
 
-std::vector<ReadFrame> act(const std::string& name) { return z20_test::read_act(the_set().files.at(name + ".act")); }
+using z20_test::act;
 
 using z20_test::Extent;
 using z20_test::extent;
@@ -27,7 +27,7 @@ struct Shown {
 };
 
 // Where each tick draws the action's frames, started by a key or a hit at x
-// (its first frame plays on the counter it finds and does not move), with
+// (its first frame shows for one tick only, on the counter it finds), with
 // the clamp before every tick. `lead` frames of another action play first,
 // unchecked: the follow-up starts from the jab's frame 4.
 std::vector<Shown> play(const std::vector<ReadFrame>& lead, const std::vector<ReadFrame>& frames, int x) {

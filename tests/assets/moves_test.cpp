@@ -16,7 +16,7 @@ namespace ag = z20::assetgen;
 using z20_test::ReadFrame;
 
 using z20_test::the_set;
-std::vector<ReadFrame> act(const std::string& name) { return z20_test::read_act(the_set().files.at(name + ".act")); }
+using z20_test::act;
 
 struct Total {
   int dx = 0, dy = 0, lowest_dy = 0;  // lowest_dy: the highest point reached, as a negative y
