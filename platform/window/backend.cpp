@@ -96,6 +96,7 @@ void WindowBackend::send(std::span<const std::uint8_t> bytes) {
 
 void WindowBackend::refresh() {
   if (const int sig = pending_signal) stop(128 + sig);
+  if (clip_) clip_->screen(pc::now());  // F9 records what such a host shows
   show_state();
   poll();
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,37 @@ TEST_F(Backend, F9RecordsAClip) {
   EXPECT_EQ(clip.times.front(), 0);
   EXPECT_EQ(clip.times.back(), 11 * 65536);
   EXPECT_NEAR(clip.sound.size() / 48000.0, 11 * 65536 / 1193182.0, 0.03);
+}
+
+// A host that steps the machine itself (netplay) shows each tick with
+// refresh() and hands the window the tone it lets through: F9 records both.
+TEST_F(Backend, F9RecordsWhatAHostSteppingTheMachineShows) {
+  struct Forward : pc::Backend {
+    pc::Backend* to = nullptr;
+    void speaker(unsigned hz) override { to->speaker(hz); }
+  } forward;
+  forward.to = window_;
+  pc::attach(&forward);
+  window_->divert_keys([](std::span<const std::uint8_t>) {});
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_F9);
+  push_key(SDL_KEYUP, SDL_SCANCODE_F9);
+  window_->refresh();
+  pc::sound(1000);
+  for (int i = 0; i < 10; ++i) {
+    pc::printf("%d", i);
+    pc::halt();
+    window_->refresh();
+  }
+  pc::nosound();
+  push_key(SDL_KEYDOWN, SDL_SCANCODE_F9);
+  push_key(SDL_KEYUP, SDL_SCANCODE_F9);
+  window_->refresh();
+  pc::clips::ReadClip clip;
+  std::string error;
+  ASSERT_TRUE(pc::clips::read_clip((shots() / "z20-0001.mp4").string(), {}, clip, error)) << error;
+  EXPECT_EQ(clip.times.size(), 11u) << "the first screen and one for each tick's digit";
+  EXPECT_EQ(clip.times.back(), 10 * 65536);
+  EXPECT_NEAR(clip.sound.size() / 48000.0, 10 * 65536 / 1193182.0, 0.03);
 }
 #endif
 
