@@ -261,8 +261,12 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   }
 
   const bool netplay = !o.host.empty() || !o.join.empty();
-  if (netplay && (!o.shots.empty() || !o.save_states.empty() || !o.load_state.empty() || o.max_ticks)) {
-    err << "z20: --shot, --save-state, --load-state and --max-ticks do not go with --host or --join (try --help)\n";
+  // They belong to one machine's run: the record of a netplay match replays
+  // headless to the same match, and takes them there.
+  if (netplay &&
+      (!o.shots.empty() || !o.save_states.empty() || !o.load_state.empty() || o.max_ticks || !o.video.empty())) {
+    err << "z20: --shot, --save-state, --load-state, --max-ticks and --video do not go with --host or --join;"
+           " --record the match and give them to its replay (try --help)\n";
     return usage_status;
   }
 

@@ -43,7 +43,8 @@ TEST(NetplayOptions, TakenAndRefused) {
 
 // What only runs on one machine is refused before anything starts.
 TEST(NetplayOptions, OneMachinesOutputsRefused) {
-  for (const char* other : {"--shot=3:a.png", "--save-state=3:a.z20s", "--load-state=a.z20s", "--max-ticks=9"}) {
+  for (const char* other : {"--shot=3:a.png", "--save-state=3:a.z20s", "--load-state=a.z20s", "--max-ticks=9",
+                            "--video=a.mp4"}) {
     const std::vector<std::string_view> args{"--headless", "--host", "7777", other};
     std::ostringstream out, err;
     EXPECT_EQ(z20cmd::run(args, out, err), z20cmd::usage_status) << other;
