@@ -7,34 +7,12 @@
 #include "play.h"
 #else
 #include <cstdint>
-#include <functional>
-#include <ostream>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "machine.h"
+#include "settings.h"
 
 namespace netplay {
-
-using Keys = std::vector<std::uint8_t>;
-
-struct Settings {
-  bool hosting = false;
-  std::string address;
-  std::uint16_t port = 0;
-  int input_delay = 0;
-  int rollback = 8;
-  std::string version;
-  std::vector<std::pair<std::uint64_t, Keys>> schedule;
-};
-
-struct Outputs {
-  std::ostream* err = nullptr;
-  std::function<void(const std::string&)> trace;
-  std::function<void(const std::string& text, bool is_error)> terminal;
-  std::function<void(std::uint64_t tick, std::uint8_t byte)> key;
-};
 
 inline int play(const Settings&, Outputs&, pc::Backend*) { return 2; }
 inline void hold_line(std::string) {}

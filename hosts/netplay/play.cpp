@@ -9,6 +9,7 @@
 
 #include "host.h"
 #include "link.h"
+#include "rollback.h"
 #include "view.h"
 #include "z20.h"
 

@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "host.h"
+#include "settings.h"
 
 namespace netplay {
-
-using Keys = std::vector<std::uint8_t>;
 
 // Starts `program` on the booted machine and runs it alone, without keys,
 // to the first tick a state can be taken of (its files read); false when it
