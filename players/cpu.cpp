@@ -19,9 +19,7 @@ constexpr int max_guard_passes = 40;
 // How far a misjudged distance is off, in pixels.
 constexpr int misjudge_min_px = 8, misjudge_max_px = 28;
 
-enum Action : std::int8_t { idle = 0, jab = 1, hold = 4, hold_kept = 9, hit_reaction = 10, knock_down = 11 };
 constexpr std::array<std::int8_t, 5> strikes{1, 2, 5, 6, 7};
-constexpr std::uint8_t chain_frame = 4;
 
 constexpr std::array<Level, level_max> levels{{
     //  reaction, misjudge, eager, guard, punishes, walks away
@@ -98,12 +96,11 @@ int needed_shift(const Player& p, const Tries& tries, const Timeline& theirs) {
     for (std::size_t t = 0; t < mine.size(); ++t) {
       const Moment& m = mine[t];
       const Moment& o = theirs[t];
-      if (!m.strikes || m.dir > 1 || o.dir > 1 || m.No >= action_count || o.No >= action_count) continue;
-      const ActionTiming& ma = p.own[m.dir][m.No];
-      const ActionTiming& oa = p.other[o.dir][o.No];
-      if (m.Frm >= ma.frames || o.Frm >= oa.frames) continue;
-      const z20::Atack& a = ma.frame[m.Frm].box;
-      const z20::Atack& d = oa.frame[o.Frm].box;
+      const FrameTiming* mf = m.strikes ? frame_of(p.own, m.dir, m.No, m.Frm) : nullptr;
+      const FrameTiming* of = frame_of(p.other, o.dir, o.No, o.Frm);
+      if (!mf || !of) continue;
+      const z20::Atack& a = mf->box;
+      const z20::Atack& d = of->box;
       const int px = m.x + a.xa, py = m.y + a.ya;
       const auto consider = [&](std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2) {
         const int l = o.x + static_cast<std::int8_t>(x1), r = o.x + static_cast<std::int8_t>(x2);

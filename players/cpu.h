@@ -48,6 +48,16 @@ struct ActionTiming {
 // One fighter's actions, by facing and action.
 using Moves = std::array<std::array<ActionTiming, action_count>, 2>;
 
+// The game's actions the computer reasons about, by number.
+enum Action : std::uint8_t {
+  idle = 0, jab = 1, chained = 3, hold = 4, hold_released = 8, hold_kept = 9, hit_reaction = 10, knock_down = 11
+};
+// The jab's frame from which the follow-up starts while the jab's key is down.
+constexpr std::uint8_t chain_frame = 4;
+
+// A frame of an action in one facing; null when there is no such frame.
+const FrameTiming* frame_of(const Moves& moves, std::uint8_t dir, std::uint8_t No, std::uint8_t Frm);
+
 // Reads the actions of a fighter's two records: boxes and frame counts from
 // the records, repeat counts and movement from the frame data in the store.
 void read_moves(const std::array<z20::player_type, 2>& records, Moves& out);

@@ -16,9 +16,6 @@ constexpr std::int16_t x_min = 0, x_max = 270;               // where the contro
 constexpr std::int16_t facing_band_px = 10;
 constexpr std::int16_t standing_y = 90;
 
-enum Action : std::uint8_t { idle = 0, jab = 1, chained = 3, hold = 4, hold_released = 8, hold_kept = 9,
-                             knock_down = 11 };
-constexpr std::uint8_t chain_frame = 4;
 
 // The store's bytes come through conventional memory, as the game's own do.
 std::array<std::uint8_t, timing_bytes + 1> store_window{};
@@ -34,12 +31,6 @@ void read_timing(const z20::index_type& where, std::uint32_t offset, FrameTiming
     return;
   into.repeat = store_window[0];
   for (std::size_t k = 0; k < into.pairs.size(); ++k) into.pairs[k] = static_cast<std::int8_t>(store_window[1 + k]);
-}
-
-const FrameTiming* frame_of(const Moves& moves, std::uint8_t dir, std::uint8_t No, std::uint8_t Frm) {
-  if (dir > 1 || No >= action_count) return nullptr;
-  const ActionTiming& a = moves[dir][No];
-  return Frm < a.frames ? &a.frame[Frm] : nullptr;
 }
 
 std::int16_t add(std::int16_t v, int step) { return static_cast<std::int16_t>(v + step); }
@@ -59,6 +50,12 @@ bool lands(const Moves& attacker, const Moment& from, const Moves& defender, con
 }
 
 }  // namespace
+
+const FrameTiming* frame_of(const Moves& moves, std::uint8_t dir, std::uint8_t No, std::uint8_t Frm) {
+  if (dir > 1 || No >= action_count) return nullptr;
+  const ActionTiming& a = moves[dir][No];
+  return Frm < a.frames ? &a.frame[Frm] : nullptr;
+}
 
 void read_moves(const std::array<z20::player_type, 2>& records, Moves& out) {
   // The reads leave the registers and the driver's last code as the game left them.
