@@ -52,33 +52,44 @@ bool apply(const std::vector<std::uint8_t>& diff, std::size_t older_bytes, std::
   return true;
 }
 
-// Deflate with runs only: the differences are runs of zeros between a few bytes.
-bool pack(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out, uLongf& out_bytes) {
-  z_stream z{};
-  if (deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) return false;
-  z.next_in = const_cast<Bytef*>(in.data());
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  const int r = deflate(&z, Z_FINISH);
-  out_bytes = z.total_out;
-  deflateEnd(&z);
-  return r == Z_STREAM_END;
+}  // namespace
+
+Rewind::Rewind(std::size_t max_states, std::size_t max_bytes) : max_states_(max_states), max_bytes_(max_bytes) {}
+
+Rewind::~Rewind() = default;
+
+void Rewind::EndStream::operator()(z_stream_s* z) const {
+  deflateEnd(z);
+  delete z;
 }
 
-}  // namespace
+// Deflate with runs only: the differences are runs of zeros between a few bytes.
+bool Rewind::pack(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
+  if (!deflater_) {
+    auto z = std::make_unique<z_stream>();
+    if (deflateInit2(z.get(), 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) return false;
+    deflater_.reset(z.release());
+  } else if (deflateReset(deflater_.get()) != Z_OK) {
+    return false;
+  }
+  z_stream& z = *deflater_;
+  packed_.resize(deflateBound(&z, static_cast<uLong>(in.size())));
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = packed_.data();
+  z.avail_out = static_cast<uInt>(packed_.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) return false;
+  out.assign(packed_.begin(), packed_.begin() + static_cast<std::ptrdiff_t>(z.total_out));
+  return true;
+}
 
 void Rewind::push(State& state) {
   if (have_newest_) {
     differences(newest_.body, state.body, scratch_);
-    uLongf packed_bytes = compressBound(static_cast<uLong>(scratch_.size()));
-    Older o{std::vector<std::uint8_t>(packed_bytes), newest_.body.size(), scratch_.size(), newest_.ticks,
-            newest_.fingerprint, newest_.store};
-    if (!pack(scratch_, o.packed, packed_bytes)) {
+    Older o{{}, newest_.body.size(), scratch_.size(), newest_.ticks, newest_.fingerprint, newest_.store};
+    if (!pack(scratch_, o.packed)) {
       clear();
     } else {
-      o.packed.resize(packed_bytes);
-      o.packed.shrink_to_fit();
       bytes_ += o.packed.size();
       older_.push_back(std::move(o));
     }

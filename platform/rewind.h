@@ -7,15 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "host.h"
+
+struct z_stream_s;
 
 namespace pc {
 
 class Rewind {
  public:
-  Rewind(std::size_t max_states, std::size_t max_bytes) : max_states_(max_states), max_bytes_(max_bytes) {}
+  Rewind(std::size_t max_states, std::size_t max_bytes);
+  ~Rewind();
 
   // The newest state: the one before it is kept as a difference. Takes the
   // state's body and leaves it another buffer to reuse.
@@ -41,7 +45,15 @@ class Rewind {
   State newest_;
   std::deque<Older> older_;
   std::size_t bytes_ = 0;
-  std::vector<std::uint8_t> scratch_;
+  std::vector<std::uint8_t> scratch_, packed_;
+  // One deflate stream for every push, reset each time: a new one costs
+  // more than packing a tick's few differing chunks.
+  struct EndStream {
+    void operator()(z_stream_s* z) const;
+  };
+  std::unique_ptr<z_stream_s, EndStream> deflater_;
+  // Packs `in` into `out`, exactly its size.
+  bool pack(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out);
 };
 
 }  // namespace pc
