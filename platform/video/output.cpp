@@ -160,14 +160,33 @@ std::int64_t Output::file_time(std::int64_t time) const {
   return av_rescale_q(time, picture_time_base, picture_stream_->time_base);
 }
 
+// The frame filled next: made once with `shape`'s fields, and given fresh
+// buffers again only while the encoder still holds the last ones.
+AVFrame* Output::next_frame(FramePtr& frame, const std::function<void(AVFrame*)>& shape, const char* what) {
+  int r = AVERROR(ENOMEM);
+  if (frame) {
+    r = av_frame_make_writable(frame.get());
+  } else if (frame.reset(av_frame_alloc()); frame) {
+    shape(frame.get());
+    r = av_frame_get_buffer(frame.get(), 0);
+    if (r < 0) frame.reset();
+  }
+  if (r < 0) {
+    fail(what, r);
+    return nullptr;
+  }
+  return frame.get();
+}
+
 void Output::picture(const std::uint8_t* pixels, const std::uint32_t* palette, std::int64_t time) {
   if (failed()) return;
   AVCodecContext* c = picture_.get();
-  FramePtr frame(av_frame_alloc());
-  frame->format = c->pix_fmt;
-  frame->width = c->width;
-  frame->height = c->height;
-  if (const int r = av_frame_get_buffer(frame.get(), 0); r < 0) return fail("cannot encode the video", r);
+  AVFrame* frame = next_frame(picture_frame_, [c](AVFrame* f) {
+    f->format = c->pix_fmt;
+    f->width = c->width;
+    f->height = c->height;
+  }, "cannot encode the video");
+  if (!frame) return;
   frame->pts = time;
   if (scaler_) {
     const std::uint8_t* source[4] = {pixels, reinterpret_cast<const std::uint8_t*>(palette), nullptr, nullptr};
@@ -179,23 +198,24 @@ void Output::picture(const std::uint8_t* pixels, const std::uint32_t* palette, s
                   pixels + static_cast<std::ptrdiff_t>(y) * c->width, static_cast<std::size_t>(c->width));
     std::memcpy(frame->data[1], palette, 256 * 4);
   }
-  send(c, picture_stream_, frame.get());
+  send(c, picture_stream_, frame);
 }
 
 void Output::sound(const float* samples, std::int64_t first) {
   if (failed() || !sound_) return;
   AVCodecContext* c = sound_.get();
-  FramePtr frame(av_frame_alloc());
-  frame->format = c->sample_fmt;
-  frame->sample_rate = c->sample_rate;
-  frame->nb_samples = c->frame_size;
-  av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
-  if (const int r = av_frame_get_buffer(frame.get(), 0); r < 0) return fail("cannot encode the sound", r);
+  AVFrame* frame = next_frame(sound_frame_, [c](AVFrame* f) {
+    f->format = c->sample_fmt;
+    f->sample_rate = c->sample_rate;
+    f->nb_samples = c->frame_size;
+    av_channel_layout_copy(&f->ch_layout, &c->ch_layout);
+  }, "cannot encode the sound");
+  if (!frame) return;
   const auto* in = reinterpret_cast<const std::uint8_t*>(samples);
   if (const int r = swr_convert(resampler_.get(), frame->data, c->frame_size, &in, c->frame_size); r < 0)
     return fail("cannot convert the sound", r);
   frame->pts = first;
-  send(c, sound_stream_, frame.get());
+  send(c, sound_stream_, frame);
 }
 
 void Output::close() {

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,7 @@ class Output {
   bool open_sound(const Format& format, std::string& error);
   void send(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
   void fail(const std::string& what, int code);
+  AVFrame* next_frame(FramePtr& frame, const std::function<void(AVFrame*)>& shape, const char* what);
 
   AVFormatContext* file_ = nullptr;
   bool header_written_ = false;
@@ -79,6 +81,7 @@ class Output {
   std::unique_ptr<SwsContext, ScalerFree> scaler_;
   ResamplerPtr resampler_;
   PacketPtr packet_;
+  FramePtr picture_frame_, sound_frame_;  // reused from frame to frame
   std::string error_;
 };
 
