@@ -1,5 +1,5 @@
-// What the page's tests share: the built site served from a folder below the
-// root (the page must work under any path), the system's Chromium (or
+// What the page's tests share: the built site (or another folder) served
+// from a folder below the root (the page must work under any path), the system's Chromium (or
 // Firefox) started headless with a fresh profile for the tests of a file, a
 // page opened and waited for, and a key held over a few ticks.
 'use strict';
@@ -14,16 +14,19 @@ const root = path.resolve(__dirname, '../..');
 const site = process.env.Z20_SITE || path.join(root, 'build-web/site');
 const native = process.env.Z20_NATIVE || path.join(root, 'build-native/hosts/command/z20');
 const prefix = '/some/folder/z20/';
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+const types = {
+  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+  '.png': 'image/png', '.gif': 'image/gif', '.mp4': 'video/mp4', '.webm': 'video/webm',
+};
 
-// A static server on 127.0.0.1 for the site under `prefix`.
-async function serve() {
+// A static server on 127.0.0.1 for a folder (the site) under `prefix`.
+async function serve(folder = site) {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
     if (!url.pathname.startsWith(prefix)) { res.writeHead(404).end(); return; }
     const rel = decodeURIComponent(url.pathname.slice(prefix.length)) || 'index.html';
-    const file = path.join(site, rel);
-    if (!file.startsWith(site + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    const file = path.join(folder, rel);
+    if (!file.startsWith(folder + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404).end();
       return;
     }
