@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 namespace pc::media {
@@ -15,6 +16,13 @@ namespace pc::media {
 constexpr float tone_amplitude(int volume_percent) {
   const float v = static_cast<float>(std::clamp(volume_percent, 0, 100)) / 100.0f;
   return 0.3f * v * v;
+}
+
+// The sample, at `rate` a second, that machine time `time` (in units of
+// `units_per_second`) falls in; whole seconds apart, so that the product
+// fits in 64 bits for any time.
+constexpr std::uint64_t sample_at(std::uint64_t time, std::uint64_t rate, std::uint64_t units_per_second) {
+  return time / units_per_second * rate + time % units_per_second * rate / units_per_second;
 }
 
 class SquareWave {

@@ -9,9 +9,7 @@ namespace pc::media {
 ToneTrack::ToneTrack(int sample_rate, float amplitude) : wave_(sample_rate, amplitude) {}
 
 std::uint64_t ToneTrack::sample_at(std::uint64_t time) const {
-  // Whole seconds apart, so that the product fits in 64 bits for any time.
-  const auto rate = static_cast<std::uint64_t>(wave_.sample_rate());
-  return time / units_per_second * rate + time % units_per_second * rate / units_per_second;
+  return media::sample_at(time, static_cast<std::uint64_t>(wave_.sample_rate()), units_per_second);
 }
 
 void ToneTrack::set_hz(std::uint64_t time, unsigned hz) {

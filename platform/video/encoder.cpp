@@ -20,8 +20,7 @@ namespace {
 
 std::int64_t picture_time(std::uint64_t time) { return static_cast<std::int64_t>(time / (units_per_second / pit_hz)); }
 std::int64_t sample_at(std::uint64_t time) {
-  return static_cast<std::int64_t>(time / units_per_second * sample_rate_hz +
-                                   time % units_per_second * sample_rate_hz / units_per_second);
+  return static_cast<std::int64_t>(media::sample_at(time, sample_rate_hz, units_per_second));
 }
 
 void copy_error(const std::string& text, char* error, std::size_t size) {
