@@ -81,25 +81,6 @@ Bytes encode_named(const ActionFile& act, const std::string& path) {
   }
 }
 
-// Takes `name`, an option without a value, out of the command's arguments
-// (those after the command, up to "--"), stepping over the values of the
-// `valued` options; whether it was there.
-bool take_switch(std::vector<std::string>& args, const std::string& name, const std::vector<std::string_view>& valued) {
-  bool found = false;
-  for (std::size_t i = 1; i < args.size() && args[i] != "--";) {
-    const std::string& s = args[i];
-    if (s.rfind(name + "=", 0) == 0) throw UsageError(name + " takes no value");
-    if (s != name) {
-      i += std::find(valued.begin(), valued.end(), s) != valued.end() ? 2 : 1;
-      continue;
-    }
-    if (found) throw UsageError(name + " given twice");
-    found = true;
-    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
-  }
-  return found;
-}
-
 std::string read_text(const std::string& path) {
   const Bytes b = read_file(path);
   return std::string(b.begin(), b.end());
@@ -223,14 +204,14 @@ int build(const Arguments& a, std::ostream& err, bool strict) {
   return exit_ok;
 }
 
-int mirror(const Arguments& a, bool by_steps, std::ostream& err) {
+int mirror(const Arguments& a, std::ostream& err) {
   want_positional(a, 1, "the action file");
   const auto target = a.option("-o");
   if (!target) throw UsageError("missing -o FILE");
   MirrorLayout layout;
-  layout.by_steps = by_steps;
+  layout.by_steps = a.has("--by-steps");
   if (const auto w = a.option("--width")) {
-    if (by_steps) throw UsageError("--width and --by-steps do not go together");
+    if (layout.by_steps) throw UsageError("--width and --by-steps do not go together");
     int v = 0;
     for (const char c : *w) v = (c >= '0' && c <= '9' && v < 1000) ? v * 10 + (c - '0') : 1000;
     if (w->empty() || v < 1 || v > 255) throw UsageError("--width takes 1 to 255");
@@ -279,9 +260,9 @@ int actool_main(const std::vector<std::string>& args, std::ostream& out, std::os
     if (command == "mirror") valued = {"-o", "--width"};
     if (command == "import") valued = {"-o", "--palette"};
     if (command == "sheet") valued = {"-o", "--palette", "--scale"};
-    std::vector<std::string> rest = args;
-    const bool by_steps = command == "mirror" && take_switch(rest, "--by-steps", valued);
-    const Arguments a = parse_arguments(rest, 1, valued);
+    std::vector<std::string_view> switches;
+    if (command == "mirror") switches = {"--by-steps"};
+    const Arguments a = parse_arguments(args, 1, valued, switches);
     if (a.help) {
       out << usage_text;
       return exit_ok;
@@ -290,7 +271,7 @@ int actool_main(const std::vector<std::string>& args, std::ostream& out, std::os
     if (command == "dump") return dump(a, out);
     if (command == "build") return build(a, err, false);
     if (command == "import") return build(a, err, true);
-    if (command == "mirror") return mirror(a, by_steps, err);
+    if (command == "mirror") return mirror(a, err);
     return sheet(a);
   });
 }

@@ -14,7 +14,7 @@ std::optional<std::string> Arguments::option(const std::string& name) const {
 }
 
 Arguments parse_arguments(const std::vector<std::string>& args, std::size_t from,
-                          const std::vector<std::string_view>& valued) {
+                          const std::vector<std::string_view>& valued, const std::vector<std::string_view>& switches) {
   Arguments a;
   bool options_end = false;
   for (std::size_t i = from; i < args.size(); ++i) {
@@ -38,13 +38,20 @@ Arguments parse_arguments(const std::vector<std::string>& args, std::size_t from
       value = s.substr(eq + 1);
       has_value = true;
     }
+    const auto given_twice = [&] { return a.options.count(name) || a.switches.count(name); };
+    if (std::find(switches.begin(), switches.end(), name) != switches.end()) {
+      if (has_value) throw UsageError(name + " takes no value");
+      if (given_twice()) throw UsageError(name + " given twice");
+      a.switches.insert(name);
+      continue;
+    }
     if (std::find(valued.begin(), valued.end(), name) == valued.end())
       throw UsageError("unknown option " + name);
     if (!has_value) {
       if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
       value = args[++i];
     }
-    if (a.options.count(name)) throw UsageError(name + " given twice");
+    if (given_twice()) throw UsageError(name + " given twice");
     a.options[name] = value;
   }
   return a;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,15 +20,19 @@ struct UsageError : std::runtime_error {
 struct Arguments {
   std::vector<std::string> positional;
   std::map<std::string, std::string> options;
+  std::set<std::string> switches;  // the options without a value that were given
   bool help = false;  // -h or --help anywhere
 
   std::optional<std::string> option(const std::string& name) const;
+  bool has(const std::string& name) const { return switches.count(name) != 0; }
 };
 
-// Reads `args` from `from` on. Options not in `valued` are usage errors, as is
-// a valued option without its value; "--" ends the options.
+// Reads `args` from `from` on. Options in neither `valued` nor `switches`
+// (which take no value) are usage errors, as are a valued option without its
+// value, a switch with one and any option given twice; "--" ends the options.
 Arguments parse_arguments(const std::vector<std::string>& args, std::size_t from,
-                          const std::vector<std::string_view>& valued);
+                          const std::vector<std::string_view>& valued,
+                          const std::vector<std::string_view>& switches = {});
 
 // Exactly `count` positional arguments, or a usage error naming what is wanted.
 void want_positional(const Arguments& a, std::size_t count, const std::string& what);
