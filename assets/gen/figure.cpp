@@ -257,9 +257,16 @@ Figure render(const Build& b, const Palette& pal, const Pose& pose) {
     f.strike_points[static_cast<std::size_t>(t)] = Vec{static_cast<double>(info.x1), 0.5 * (info.y0 + info.y1)};
   }
   f.bottom = -1;
+  f.left = W;
+  f.right = -1;
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x)
-      if (f.sprite.at(x, y) != 0) f.bottom = std::max(f.bottom, y);
+      if (f.sprite.at(x, y) != 0) {
+        f.bottom = std::max(f.bottom, y);
+        f.left = std::min(f.left, x);
+        f.right = std::max(f.right, x);
+        f.touches_top = f.touches_top || y == 0;
+      }
   return f;
 }
 

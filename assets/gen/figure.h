@@ -54,6 +54,8 @@ struct Figure {
   Box body, legs;  // around head and torso, and around the legs
   std::array<Vec, 5> strike_points{};  // by Striker: the part's forward-most column, at its middle row
   int bottom = 0;                      // the last row holding a pixel
+  int left = 0, right = 0;             // the first and last columns holding one
+  bool touches_top = false;            // a pixel in row 0
 };
 
 Figure render(const Build& build, const Palette& palette, const Pose& pose);

@@ -182,15 +182,8 @@ Action make_action(const Move& move, const Build& build, const Palette& palette,
   for (const MoveFrame& mf : move.frames) {
     const Figure fig = render(build, palette, mf.pose);
     const Sprite& s = fig.sprite;
-    int x0 = s.w, x1 = -1;
-    for (int y = 0; y < s.h; ++y)
-      for (int x = 0; x < s.w; ++x)
-        if (s.at(x, y) != 0) {
-          x0 = std::min(x0, x);
-          x1 = std::max(x1, x);
-        }
-    bool top = false;
-    for (int x = 0; x < s.w; ++x) top = top || s.at(x, 0) != 0;
+    const int x0 = fig.left, x1 = fig.right;
+    const bool top = fig.touches_top;
     if (x0 == 0 || x1 == s.w - 1 || top)
       problems.push_back(mf.where + ": the figure reaches the " + (x0 == 0 ? "left side" : x1 == s.w - 1 ? "right side" : "top") +
                          " of its canvas");
