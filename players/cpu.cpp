@@ -26,7 +26,7 @@ constexpr std::array<Level, level_max> levels{{
     {6, 45, 30, 0, false, false},
     {4, 30, 50, 25, false, false},
     {2, 18, 70, 55, true, false},
-    {2, 10, 85, 70, true, true},
+    {1, 10, 85, 70, true, true},
     {0, 2, 100, 100, true, true},
 }};
 
