@@ -2,6 +2,9 @@
 // machine's own first, then the program's in the order it lists them.
 #include "state_io.h"
 
+#include <bit>
+#include <cstring>
+
 #include "internal.h"
 
 namespace pc {
@@ -57,10 +60,16 @@ bool is_program_routine(isr r) {
   return false;
 }
 
+// Words are stored low byte first; on a little-endian host that is their
+// own layout, and a copy.
 void StateWriter::words(std::span<const std::uint16_t> w) {
   const std::size_t at = out_.size();
   out_.resize(at + 2 * w.size());
   std::uint8_t* p = out_.data() + at;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!w.empty()) std::memcpy(p, w.data(), 2 * w.size());
+    return;
+  }
   for (const std::uint16_t v : w) {
     *p++ = static_cast<std::uint8_t>(v);
     *p++ = static_cast<std::uint8_t>(v >> 8);
@@ -90,19 +99,28 @@ void StateReader::bytes(std::span<std::uint8_t> b) {
   if (applying_ && ok_ && !s.empty()) std::memcpy(b.data(), s.data(), s.size());
 }
 
+namespace {
+
+void copy_words(std::span<const std::uint8_t> from, std::span<std::uint16_t> to) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!to.empty()) std::memcpy(to.data(), from.data(), 2 * to.size());
+    return;
+  }
+  for (std::size_t i = 0; i < to.size(); ++i) to[i] = static_cast<std::uint16_t>(from[2 * i] | (from[2 * i + 1] << 8));
+}
+
+}  // namespace
+
 void StateReader::words(std::span<std::uint16_t> w) {
   const auto s = take_bytes(2 * w.size());
-  if (!applying_ || !ok_) return;
-  for (std::size_t i = 0; i < w.size(); ++i)
-    w[i] = static_cast<std::uint16_t>(s[2 * i] | (s[2 * i + 1] << 8));
+  if (applying_ && ok_) copy_words(s, w);
 }
 
 void StateReader::words_at_most(std::span<std::uint16_t> w, unsigned max) {
   const auto s = take_bytes(2 * w.size());
   for (std::size_t i = 0; ok_ && i < w.size(); ++i)
     if (static_cast<unsigned>(s[2 * i] | (s[2 * i + 1] << 8)) > max) ok_ = false;
-  if (!applying_ || !ok_) return;
-  for (std::size_t i = 0; i < w.size(); ++i) w[i] = static_cast<std::uint16_t>(s[2 * i] | (s[2 * i + 1] << 8));
+  if (applying_ && ok_) copy_words(s, w);
 }
 
 void StateReader::text(std::string& s, std::size_t max_bytes) {
