@@ -50,7 +50,9 @@ function siteBytes() {
   const browser = await s.launch();
   const out = { size: siteBytes() };
 
-  // The whole match, the best of some rounds, in the page's module.
+  // The whole match, the best of some rounds, in the page's module. V8
+  // moves a hot function to its optimizing compiler only after many calls:
+  // here the rounds come down to their steady time after about twenty.
   {
     const page = await s.open(browser, served.url);
     await page.evaluate(() => z20.pause(true));
@@ -58,7 +60,7 @@ function siteBytes() {
       const M = z20.module();
       M.FS.writeFile('/match.keys', keys);
       const times = [];
-      for (let round = 0; round < 15; ++round) {
+      for (let round = 0; round < 40; ++round) {
         const t0 = performance.now();
         M.ccall('z20_web_run_command', null, ['string', 'string'], ['/set', '/match.keys']);
         times.push(performance.now() - t0);
