@@ -50,9 +50,10 @@ function siteBytes() {
   const browser = await s.launch();
   const out = { size: siteBytes() };
 
-  // The whole match, the best of some rounds, in the page's module. V8
-  // moves a hot function to its optimizing compiler only after many calls:
-  // here the rounds come down to their steady time after about twenty.
+  // The whole match, the best of some rounds, in the page's module. The
+  // rounds' times vary by half (V8 optimizes hot functions on background
+  // threads after many calls, and the machine is shared): here the fast
+  // rounds come after twenty to fifty.
   {
     const page = await s.open(browser, served.url);
     await page.evaluate(() => z20.pause(true));
@@ -60,7 +61,7 @@ function siteBytes() {
       const M = z20.module();
       M.FS.writeFile('/match.keys', keys);
       const times = [];
-      for (let round = 0; round < 40; ++round) {
+      for (let round = 0; round < 60; ++round) {
         const t0 = performance.now();
         M.ccall('z20_web_run_command', null, ['string', 'string'], ['/set', '/match.keys']);
         times.push(performance.now() - t0);
