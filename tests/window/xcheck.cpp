@@ -4,15 +4,23 @@
 //   z20_window_xcheck sound TRACE RAW     the tones written by SDL's disk driver
 //   z20_window_xcheck sides TRACE         in netplay: the keys typed into each
 //                                         side's window acted on both machines
+//   z20_window_xcheck clip TRACE CLIP     F9's clip of the run: the window's
+//                                         size, pictures, the run's hit tones
+//   z20_window_xcheck clips               whether this build reads clips
 //
 // Prints one line per check ("ok ..." or "FAIL ..."); exit status 1 when any
 // check fails.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#ifdef Z20_CLIP_TESTS
+#include "reader.h"
+#endif
 
 namespace {
 
@@ -185,6 +193,55 @@ int sound(const char* trace, const char* raw_file) {
   return ok ? 0 : 1;
 }
 
+#ifdef Z20_CLIP_TESTS
+// The clip F9 recorded from before the match to after its hits: the default
+// window's 960x720 in H.264 with AAC, a picture for the passes, sound as long
+// as the pictures, and in the sound the hit's 1000 Hz tone, nothing else.
+int clip(const char* trace, const char* file) {
+  long tones = 0;
+  for (const Pass& p : read_trace(trace)) tones += p.tone == 1000;
+  pc::clips::ReadClip c;
+  std::string error;
+  if (!pc::clips::read_clip(file, {}, c, error)) {
+    report(false, std::string(file) + ": " + error);
+    return 1;
+  }
+  bool ok = report(c.video_codec == "h264" && c.audio_codec == "aac", "H.264 and AAC (" + c.video_codec + ", " + c.audio_codec + ")");
+  ok &= report(c.width == 960 && c.height == 720, "960x720 (" + std::to_string(c.width) + "x" + std::to_string(c.height) + ")");
+  ok &= report(c.times.size() > 20, std::to_string(c.times.size()) + " pictures");
+  const double seconds = c.times.empty() ? 0 : static_cast<double>(c.times.back()) / 1193182;
+  ok &= report(seconds > 2 && std::fabs(static_cast<double>(c.sound.size()) / 48000 - seconds) < 0.2,
+               std::to_string(c.sound.size() / 48) + " ms of sound for " + std::to_string(seconds) + " s of pictures");
+  // Bursts of sound: runs of loud milliseconds. Each is a tone of a tick or
+  // more, at 1000 Hz between its ramps.
+  constexpr std::size_t ms = 48;
+  std::vector<std::pair<std::size_t, std::size_t>> bursts;  // first and last millisecond
+  for (std::size_t m = 0; (m + 1) * ms <= c.sound.size(); ++m) {
+    double all = 0;
+    for (std::size_t i = m * ms; i < (m + 1) * ms; ++i) all += double{c.sound[i]} * c.sound[i];
+    if (std::sqrt(all / ms) < 0.01) continue;
+    if (!bursts.empty() && m - bursts.back().second <= 3) bursts.back().second = m;
+    else bursts.push_back({m, m});
+  }
+  ok &= report(!bursts.empty() && static_cast<long>(bursts.size()) <= tones,
+               std::to_string(bursts.size()) + " tones heard for " + std::to_string(tones) + " passes with the speaker on");
+  for (const auto& [a, b] : bursts) {
+    const std::size_t from = (a + 5) * ms, n = b > a + 10 ? (b - a - 10) * ms : 0;
+    double re = 0, im = 0, all = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double v = c.sound[from + i], angle = 2 * M_PI * 1000 * static_cast<double>(i) / 48000;
+      re += v * std::cos(angle);
+      im += v * std::sin(angle);
+      all += v * v;
+    }
+    const double share = all > 0 ? 2 * (re * re + im * im) / (static_cast<double>(n) * all) : 0;
+    ok &= report(b - a + 1 >= 40 && share > 0.7,
+                 std::to_string(b - a + 1) + " ms, " + std::to_string(static_cast<int>(100 * share)) + "% at 1000 Hz");
+  }
+  return ok ? 0 : 1;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,6 +249,13 @@ int main(int argc, char** argv) {
   if (argc == 4 && what == "keys") return keys(argv[2], argv[3]);
   if (argc == 4 && what == "sound") return sound(argv[2], argv[3]);
   if (argc == 3 && what == "sides") return sides(argv[2]);
-  std::fprintf(stderr, "usage: %s keys TRACE RECORD | sound TRACE RAW | sides TRACE\n", argv[0]);
+#ifdef Z20_CLIP_TESTS
+  if (argc == 4 && what == "clip") return clip(argv[2], argv[3]);
+  if (argc == 2 && what == "clips") return 0;
+#else
+  if (argc == 2 && what == "clips") return 1;
+#endif
+  std::fprintf(stderr, "usage: %s keys TRACE RECORD | sound TRACE RAW | sides TRACE | clip TRACE CLIP | clips\n",
+               argv[0]);
   return 2;
 }

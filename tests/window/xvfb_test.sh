@@ -11,7 +11,9 @@
 #   3. F2 shows the hit boxes over the picture, and the attack point in the
 #      tick that tests it; F3 pauses (the title says so) and goes on;
 #   4. Backspace held runs the match backwards (the title says so); the
-#      record of the run replays headless to the passes finally played.
+#      record of the run replays headless to the passes finally played;
+#   5. F9 pressed before the match of 2 and again after its hits records a
+#      clip (the title says so) at the window's size with the hits' tone.
 # Usage: xvfb_test.sh Z20 TESTSET XCHECK WORKDIR  (exit 77: a tool is missing)
 set -euo pipefail
 z20=$1 testset=$2 xcheck=$3 work=$4
@@ -97,6 +99,10 @@ import -window "$id" resized.png
 placed=$(convert resized.png -trim -format '%wx%h%O' info:)
 [ "$placed" = 640x480+180+110 ] || fail "in a 1000x700 window the picture stands at $placed, not 640x480+180+110"
 z20_focus "$id"
+if "$xcheck" clips; then
+  xdotool key F9       # a clip starts
+  [ -n "$(z20_window '^z20 - recording$' 10)" ] || fail "F9 does not start a clip"
+fi
 z20_hold space 0.3     # the match starts
 sleep 0.5
 z20_hold r 0.3         # A: action 2, which strikes B
@@ -115,6 +121,10 @@ z20_hold KP_End 0.4    # B walks left (keypad 1), NumLock off
 xdotool key Num_Lock
 z20_hold KP_1 0.4      # the same key with NumLock on
 xdotool key Num_Lock
+if "$xcheck" clips; then
+  xdotool key F9       # the clip ends
+  [ -n "$(z20_window '^z20$' 10)" ] || fail "F9 does not end the clip"
+fi
 sleep 0.3
 z20_hold Escape 0.2    # the match ends: the fades, then the credits typed out
 id=$(z20_window '^z20 - ended' 60)
@@ -126,6 +136,11 @@ finish
 "$xcheck" keys window.jsonl window.keys || fail "the trace does not show the keys acting"
 
 "$xcheck" sound window.jsonl window.f32 || fail "the speaker's sound is not right"
+
+if "$xcheck" clips; then
+  [ -f z20-0001.mp4 ] || fail "F9 wrote no z20-0001.mp4 where z20 was started"
+  "$xcheck" clip window.jsonl z20-0001.mp4 || fail "F9's clip is not right"
+fi
 
 "$z20" --headless --data set --keys window.keys --trace replay.jsonl >replay.out 2>replay.err ||
   fail "the headless replay failed: $(cat replay.err)"
