@@ -101,7 +101,10 @@ void WindowBackend::refresh() {
   poll();
 }
 
-void WindowBackend::set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+void WindowBackend::set_title(const std::string& title) {
+  host_title_ = title;
+  show_title();
+}
 
 // One pump of the window system's events, then SDL's queue emptied
 // without pumping again for each event.
@@ -117,7 +120,10 @@ void WindowBackend::poll() {
 bool WindowBackend::stepping() const { return paused_ && pc::now() < step_until_; }
 
 void WindowBackend::show_title() {
-  std::string title = paused_ ? title_ + " - paused" : message_.empty() ? title_ : title_ + " - " + message_;
+  std::string title = !host_title_.empty() ? host_title_
+                      : paused_              ? title_ + " - paused"
+                      : message_.empty()     ? title_
+                                             : title_ + " - " + message_;
   if (clip_) title += " - recording";
   SDL_SetWindowTitle(window_, title.c_str());
 }

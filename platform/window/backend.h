@@ -100,6 +100,7 @@ class WindowBackend : public pc::Backend {
   std::uint16_t buttons_ = 0;        // as held now
   std::string shot_directory_;
   std::string title_;
+  std::string host_title_;  // set by a host that steps the machine itself; it stands for the rest
   int next_shot_ = 1;
   int next_clip_ = 1;
   int clip_scale_ = 3;

@@ -162,9 +162,14 @@ TEST_F(Backend, F9RecordsWhatAHostSteppingTheMachineShows) {
   forward.to = window_;
   pc::attach(&forward);
   window_->divert_keys([](std::span<const std::uint8_t>) {});
+  window_->set_title("z20 - fighter A, connected");
+  const auto title = [this] { return std::string(SDL_GetWindowTitle(window_->sdl_window())); };
   push_key(SDL_KEYDOWN, SDL_SCANCODE_F9);
   push_key(SDL_KEYUP, SDL_SCANCODE_F9);
   window_->refresh();
+  EXPECT_EQ(title(), "z20 - fighter A, connected - recording");
+  window_->set_title("z20 - fighter A, connected, RTT 1 ms");
+  EXPECT_EQ(title(), "z20 - fighter A, connected, RTT 1 ms - recording");
   pc::sound(1000);
   for (int i = 0; i < 10; ++i) {
     pc::printf("%d", i);
@@ -175,6 +180,7 @@ TEST_F(Backend, F9RecordsWhatAHostSteppingTheMachineShows) {
   push_key(SDL_KEYDOWN, SDL_SCANCODE_F9);
   push_key(SDL_KEYUP, SDL_SCANCODE_F9);
   window_->refresh();
+  EXPECT_EQ(title(), "z20 - fighter A, connected, RTT 1 ms");
   pc::clips::ReadClip clip;
   std::string error;
   ASSERT_TRUE(pc::clips::read_clip((shots() / "z20-0001.mp4").string(), {}, clip, error)) << error;
