@@ -3,7 +3,8 @@
 # keys typed into each window as real X events (XTEST, through xdotool): the
 # host's window plays fighter A, the joiner's fighter B. Both machines end
 # with status 0 and write the same trace and the same record, each key acted
-# on both, and the record replays headless to that trace.
+# on both, and the record replays headless to that trace. F9 in the host's
+# window records what it shows: the match with its hits' tones.
 # Usage: xvfb_test.sh Z20 TESTSET XCHECK WORKDIR  (exit 77: a tool is missing)
 set -euo pipefail
 z20=$1 testset=$2 xcheck=$3 work=$4
@@ -50,6 +51,10 @@ join=$(z20_window '^z20 - fighter B, connected')
 [ -n "$(z20_window '^z20 - fighter A, connected' 5)" ] || fail "the host's title does not say it is connected"
 
 z20_focus "$host"
+if "$xcheck" clips; then
+  xdotool key F9       # the host's window records a clip
+  [ -n "$(z20_window '^z20 - fighter A, .* - recording$' 10)" ] || fail "F9 does not say it records in netplay"
+fi
 z20_hold space 0.3     # the match starts on both machines
 sleep 0.5
 z20_hold r 0.3         # A: action 2, which strikes B
@@ -59,6 +64,11 @@ z20_focus "$join"
 z20_hold KP_Left 0.3   # B: action 1
 sleep 1
 z20_hold KP_End 0.4    # B walks left
+if "$xcheck" clips; then
+  z20_focus "$host"
+  xdotool key F9       # the clip ends
+  z20_focus "$join"
+fi
 sleep 0.3
 z20_hold Escape 0.2    # from the joiner's window: the match ends for both
 
@@ -83,4 +93,8 @@ cmp -s host.keys join.keys || fail "the two machines wrote different records"
 "$z20" --headless --data set --keys host.keys --trace replay.jsonl >replay.out 2>&1 ||
   fail "the record did not replay headless"
 cmp -s host.jsonl replay.jsonl || fail "the record replayed headless to another trace"
+if "$xcheck" clips; then
+  [ -f z20-0001.mp4 ] || fail "F9 wrote no clip in the host's window"
+  "$xcheck" clip host.jsonl z20-0001.mp4 || fail "the host's clip is not right"
+fi
 echo "ok: two windows played one match over loopback; the record replays headless"

@@ -195,7 +195,7 @@ int sound(const char* trace, const char* raw_file) {
 
 #ifdef Z20_CLIP_TESTS
 // The clip F9 recorded from before the match to after its hits: the default
-// window's 960x720 in H.264 with AAC, a picture for the passes, sound as long
+// clip size, 960x720, in H.264 with AAC, a picture for the passes, sound as long
 // as the pictures, and in the sound the hit's 1000 Hz tone, nothing else.
 int clip(const char* trace, const char* file) {
   long tones = 0;
