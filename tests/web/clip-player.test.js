@@ -7,7 +7,6 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -23,9 +22,7 @@ let dir = null, served = null, browser = null, trace = [];
 
 // The native z20 on the keys, to the last tick, with more options.
 function z20(extra) {
-  const run = spawnSync(s.native, ['--headless', '--data', setDir, '--keys', path.join(dir, 'keys'),
-    '--max-ticks', String(ticks), ...extra], { cwd: dir });
-  assert.match(String(run.stderr), /stopped after tick/, String(run.stderr));
+  s.nativeTo(ticks, ['--data', setDir, '--keys', path.join(dir, 'keys'), ...extra], dir);
 }
 
 test.before(async () => {
@@ -33,7 +30,7 @@ test.before(async () => {
   fs.writeFileSync(path.join(dir, 'keys'), keys);
   fs.writeFileSync(path.join(dir, 'blank.html'), '<!doctype html><title>clips</title>');
   z20(['--trace', 'trace']);
-  trace = fs.readFileSync(path.join(dir, 'trace'), 'utf8').split('\n').filter((l) => l).map((l) => JSON.parse(l));
+  trace = s.lines(path.join(dir, 'trace')).map((l) => JSON.parse(l));
   const shown = shownPass();
   z20(['--shot', `${shown.pass}:shown.png`, '--shot', `${shown.pass - 8}:earlier.png`]);
   for (const file of ['clip.mp4', 'clip.webm', 'clip.gif']) z20(['--video', file]);

@@ -6,7 +6,6 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -23,10 +22,8 @@ function nativeTrace(keys, ticks, extra = []) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'z20-web-cpu-'));
   try {
     fs.writeFileSync(path.join(dir, 'keys'), keys);
-    const run = spawnSync(s.native, ['--headless', '--data', setDir, '--keys', path.join(dir, 'keys'), '--trace',
-      path.join(dir, 'trace'), '--max-ticks', String(ticks), ...extra]);
-    assert.match(String(run.stderr), /stopped after tick/, String(run.stderr));
-    return fs.readFileSync(path.join(dir, 'trace'), 'utf8').split('\n').filter((l) => l);
+    s.nativeTo(ticks, ['--data', setDir, '--keys', path.join(dir, 'keys'), '--trace', path.join(dir, 'trace'), ...extra]);
+    return s.lines(path.join(dir, 'trace'));
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }

@@ -87,10 +87,9 @@ test('real keys play a match, whose record replays natively to the same trace an
 
   const dir = tmp();
   fs.writeFileSync(path.join(dir, 'keys'), got.record);
-  const run = spawnSync(s.native, ['--headless', '--data', setDir, '--keys', path.join(dir, 'keys'), '--trace',
-    path.join(dir, 'trace'), '--shot', `${got.pass}:${path.join(dir, 'shot.png')}`, '--max-ticks', String(got.ticks)]);
-  assert.match(String(run.stderr), /stopped after tick/, String(run.stderr));
-  const native = fs.readFileSync(path.join(dir, 'trace'), 'utf8').split('\n').filter((l) => l);
+  s.nativeTo(got.ticks, ['--data', setDir, '--keys', path.join(dir, 'keys'), '--trace', path.join(dir, 'trace'),
+    '--shot', `${got.pass}:${path.join(dir, 'shot.png')}`]);
+  const native = s.lines(path.join(dir, 'trace'));
   assert.deepEqual(native.slice(0, got.pass), got.trace);
   assert.deepEqual(await pngRgb(page, path.join(dir, 'shot.png')), pageFrame, `the frame of pass ${got.pass}`);
   fs.rmSync(dir, { recursive: true, force: true });
@@ -136,9 +135,8 @@ test('a missing and a broken action file given to the page bring the game\'s own
 // The passes the native z20 traces from a state file on, to `ticks`.
 function nativeFrom(dir, file, ticks) {
   const trace = path.join(dir, `${path.basename(file)}.jsonl`);
-  const run = spawnSync(s.native, ['--headless', '--load-state', file, '--trace', trace, '--max-ticks', String(ticks)]);
-  assert.match(String(run.stderr), /stopped after tick/, String(run.stderr));
-  return fs.readFileSync(trace, 'utf8').split('\n').filter((l) => l);
+  s.nativeTo(ticks, ['--load-state', file, '--trace', trace]);
+  return s.lines(trace);
 }
 
 test('a state file saved in the page plays on natively, and one saved natively plays on in the page, the same', async () => {

@@ -1,8 +1,11 @@
 // What the page's tests share: the built site (or another folder) served
 // from a folder below the root (the page must work under any path), the system's Chromium (or
 // Firefox) started headless with a fresh profile for the tests of a file, a
-// page opened and waited for, and a key held over a few ticks.
+// page opened and waited for, a key held over a few ticks, and the native z20
+// run to a tick.
 'use strict';
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
@@ -117,4 +120,17 @@ async function untilMatch(page) {
   await page.waitForFunction(() => z20.trace().some((l) => l.includes('"loop":"match"')), { polling: 50 });
 }
 
-module.exports = { root, site, native, serve, launch, close, open, session, untilPass, untilMatch, hold };
+// The native z20 run headless on `args` until it stops at tick `ticks`
+// (--max-ticks), which it must reach; in folder `cwd` when given.
+function nativeTo(ticks, args, cwd) {
+  const run = spawnSync(native, ['--headless', ...args, '--max-ticks', String(ticks)], { cwd });
+  assert.match(String(run.stderr), /stopped after tick/, String(run.stderr));
+  return run;
+}
+
+// The lines of a text file (a trace), without the empty last one.
+const lines = (file) => fs.readFileSync(file, 'utf8').split('\n').filter((l) => l);
+
+module.exports = {
+  root, site, native, serve, launch, close, open, session, untilPass, untilMatch, hold, nativeTo, lines,
+};
