@@ -179,7 +179,6 @@ std::vector<std::uint8_t> repack_state(std::span<const std::uint8_t> stored, std
   return out;
 }
 
-
 bool write_state_file(const std::string& path, const State& state, std::string* why) {
   const std::vector<std::uint8_t> bytes = encode_state(state);
   if (bytes.empty()) return refuse(why, "cannot compress the state");
