@@ -12,15 +12,12 @@
 
 namespace {
 
-using z20_test::ReadFrame;
-using z20_test::the_set;
-
-constexpr int screen_w = 320, screen_h = 200, clamp_lo = 0, clamp_hi = 270, floor_y = 90;
-
 using z20_test::act;
-
 using z20_test::Extent;
 using z20_test::extent;
+using z20_test::ReadFrame;
+
+constexpr int screen_w = 320, screen_h = 200, clamp_lo = 0, clamp_hi = 270, floor_y = 90;
 
 struct Shown {
   int frame, x, y;
