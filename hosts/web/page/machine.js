@@ -1,0 +1,182 @@
+// The machine in the module and its clock: the module loaded, the game
+// started from a folder, its keyboard typed into, its ticks delivered from
+// the animation frames against the page's own clock, its text and its
+// speaker's samples taken after each tick. The other parts of the page hang
+// on its events (see `on`).
+import { say } from './ui.js';
+
+// A tick of the timer: 65536 of the chip's 1193182 Hz clocks, in ms.
+const tickMs = 65536 * 1000 / 1193182;
+// More ticks than this behind (a hidden tab, a long stall): the clock
+// starts again from now instead of catching up in a burst.
+const maxBehind = 4;
+
+export const machine = {
+  M: null,  // the module
+  paused: false,
+  folder: '/set',  // the game's files of the run: the bundled set or an own one
+  computer: { a: 0, b: 0, seed: '0' },  // its part from the next start
+};
+
+// What the other parts do at the machine's moments:
+//   started()     the game started again from power-on
+//   ended(status) the game ended
+//   paused(p)     the clock stopped or went on
+//   poll()        an animation frame, before its ticks (pads are read)
+//   show(force)   the screen may have changed (forced: paint it all)
+//   awake()       true keeps the animation frames coming between ticks
+const hooks = { started: [], ended: [], paused: [], poll: [], show: [], awake: [] };
+export const on = (event, fn) => { hooks[event].push(fn); };
+const emit = (event, ...args) => { for (const fn of hooks[event]) fn(...args); };
+
+export const str = (ptr) => machine.M.UTF8ToString(ptr);
+export const running = () => !!machine.M._z20_web_running();
+
+let clockStart = 0, clockTick = 0;  // tick clockTick fell at clockStart (ms)
+const speaker = new z20Audio.Speaker();
+let soundOn = false;
+
+export async function load() {
+  machine.M = await createZ20({ print: (t) => say(t), printErr: (t) => say(t, true) });
+  return machine.M;
+}
+
+export function type(bytes) {
+  const M = machine.M;
+  if (!bytes.length || !M) return;
+  for (let at = 0; at < bytes.length; at += 64) {
+    const part = bytes.slice(at, at + 64);
+    const ptr = M._malloc(part.length);
+    M.HEAPU8.set(part, ptr);
+    M._z20_web_type(ptr, part.length);
+    M._free(ptr);
+  }
+}
+
+export function start(from) {
+  const M = machine.M;
+  machine.folder = from;
+  M.ccall('z20_web_start', null, ['string'], [from]);
+  emit('started');
+  restartClock();
+  endSeen = false;
+  if (running()) drainTerminal();
+  else ended();
+  emit('show', true);
+  poke();
+}
+
+// The game goes on from a state just loaded into the machine.
+export function goOn() {
+  endSeen = false;
+  restartClock();
+  emit('show', true);
+  poke();
+}
+
+function restartClock() {
+  clockStart = performance.now();
+  clockTick = machine.M._z20_web_ticks();
+  machine.M._z20_web_sound_resync();
+}
+
+function advance() {
+  machine.M._z20_web_advance();
+  playSound();
+  drainTerminal();
+  if (!running()) ended();
+}
+
+let endSeen = false;
+function ended() {
+  drainTerminal(true);
+  if (endSeen) return;
+  endSeen = true;
+  emit('ended', machine.M._z20_web_status());
+}
+
+// What the game printed: its text-mode lines, and its fatal messages, each
+// shown once its line is complete (the credits are typed a letter at a time).
+const pendingText = ['', ''];
+function drainTerminal(flush) {
+  for (const errors of [0, 1]) {
+    pendingText[errors] += str(machine.M._z20_web_take_terminal(errors));
+    const lines = pendingText[errors].split('\n');
+    pendingText[errors] = flush ? '' : lines.pop();
+    for (const line of lines) if (line.trim()) say(line.trim(), !!errors);
+  }
+}
+
+// Sound starts at the person's first key or click, as browsers require.
+export function startSound() {
+  if (!machine.M) return;
+  const rate = speaker.start();
+  if (rate && !soundOn) {
+    soundOn = true;
+    machine.M._z20_web_sound(rate);
+  }
+  if (speaker.context && speaker.context.state === 'suspended') speaker.context.resume();
+}
+
+function playSound() {
+  const M = machine.M, ptr = M._z20_web_samples(), n = M._z20_web_sample_count();
+  if (n > 0) speaker.play(M.HEAPF32.slice(ptr >> 2, (ptr >> 2) + n));
+}
+
+export function setPaused(p) {
+  machine.paused = p;
+  if (!p) restartClock();
+  emit('paused', p);
+  poke();
+}
+
+// One tick while paused.
+export function step() {
+  if (!machine.paused || !running()) return;
+  advance();
+  machine.M._z20_web_sound_resync();
+  emit('show', false);
+}
+
+// Tick k is due at k * tickMs after the clock's start; the animation
+// frame in which it falls delivers it (and any few others due). Between
+// ticks the page asks for no frames.
+let wake = 0;
+function frame(now) {
+  wake = 0;
+  const M = machine.M;
+  if (!M) return;
+  emit('poll');
+  let due = 0;
+  if (!machine.paused && running()) {
+    due = clockTick + Math.floor((now - clockStart) / tickMs);
+    let ticks = M._z20_web_ticks();
+    if (due - ticks > maxBehind) {
+      clockStart = now;
+      clockTick = ticks;
+      due = ticks;
+    }
+    while (ticks < due && running()) {
+      advance();
+      ticks = M._z20_web_ticks();
+    }
+  }
+  emit('show', false);
+  schedule(now);
+}
+
+// The next frame: at once while the game is ahead of its clock's wake
+// (or something asks to stay awake: pads plugged in, read every frame),
+// otherwise from a timer a little before the next tick falls due, so that
+// the first frame after it delivers it.
+function schedule(now) {
+  if (wake) return;
+  const isRunning = !machine.paused && running();
+  const awake = hooks.awake.some((fn) => fn());
+  const next = clockStart + (machine.M._z20_web_ticks() + 1 - clockTick) * tickMs;
+  const lead = next - now - 4;
+  if (!isRunning && !awake) return;  // woken again by the controls
+  if (awake || lead <= 0) wake = requestAnimationFrame(frame);
+  else wake = setTimeout(() => { wake = requestAnimationFrame(frame); }, lead);
+}
+export const poke = () => schedule(performance.now());

@@ -1,0 +1,61 @@
+// The page: its parts (the machine and its clock, the screen, the keyboard
+// and pads, the states, the own set, the controls) put together and
+// started, and the z20 interface for tests and tools (docs/WEB.md).
+import { $, lines, say } from './ui.js';
+import * as machine from './machine.js';
+import * as screen from './screen.js';
+import * as input from './input.js';
+import * as states from './states.js';
+import * as ownset from './ownset.js';
+import * as controls from './controls.js';
+
+const M = () => machine.machine.M;
+
+async function boot() {
+  screen.fit();
+  window.addEventListener('resize', screen.fit);
+  document.addEventListener('fullscreenchange', screen.fit);
+  input.listen();
+  controls.listen();
+  $('state').textContent = 'loading';
+  await machine.load();
+  input.listenPads();
+  await ownset.loadBundled();
+  machine.start('/set');
+  machine.setPaused(false);
+  window.addEventListener('gamepadconnected', input.padPlugged);
+  window.z20.ready = true;
+}
+
+window.z20 = {
+  ready: false,
+  pass: () => M()._z20_web_pass(),
+  ticks: () => M()._z20_web_ticks(),
+  running: machine.running,
+  record: () => machine.str(M()._z20_web_record()),
+  frame: () => screen.frameRgb(),
+  trace: () => machine.str(M()._z20_web_trace()).split('\n').filter((l) => l),
+  paused: () => machine.machine.paused,
+  pause: (p) => machine.setPaused(p !== false),
+  step: machine.step,
+  messages: lines,
+  ownSet: ownset.ownSet,
+  save: states.saveState,
+  load: states.loadState,
+  exportState: states.exportState,
+  importState: states.importState,
+  schedule: (text) => !!M().ccall('z20_web_schedule', 'number', ['string'], [text]),
+  // The computer's part: cpu('b'), cpu('b', 5), cpu('both', 2, 7), cpu('none'),
+  // cpu({ a: 2, b: 5, seed: 7 }); the game starts again with it. Without
+  // arguments: the part now, with what it shows.
+  cpu: (...args) => {
+    if (!args.length) return { ...machine.machine.computer, shown: machine.str(M()._z20_web_cpu_shown()) };
+    return controls.setComputer(z20Computer.choice(...args));
+  },
+  module: M,
+};
+
+boot().catch((err) => {
+  say(`z20 could not start: ${err.message}`, true);
+  console.error(err);
+});
