@@ -84,8 +84,7 @@ void write_keyframe(State& s) {
   const std::size_t at = s.body.size();
   w.u32(0);
   if (run_state.program.save) run_state.program.save(w);
-  const auto n = static_cast<std::uint32_t>(s.body.size() - at - 4);
-  for (int i = 0; i < 4; ++i) s.body[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n >> (8 * i));
+  w.patch_u32(at, static_cast<std::uint32_t>(s.body.size() - at - 4));
 }
 
 // One pass over a body: checking it, or applying it.

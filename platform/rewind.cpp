@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes.h"
+
 namespace pc {
 
 namespace {
@@ -22,14 +24,15 @@ void differences(const std::vector<std::uint8_t>& older, const std::vector<std::
     return;
   }
   out.resize(older.size() + older.size() / chunk_bytes * 4 + 8);
-  std::uint8_t* p = out.data();
+  bytes::Writer w{std::span<std::uint8_t>(out)};
   for (std::size_t at = 0; at < older.size(); at += chunk_bytes) {
     const std::size_t n = std::min(chunk_bytes, older.size() - at);
     if (std::memcmp(older.data() + at, newer.data() + at, n) == 0) continue;
-    for (int i = 0; i < 4; ++i) *p++ = static_cast<std::uint8_t>(at >> (8 * i));
-    for (std::size_t i = 0; i < n; ++i) *p++ = older[at + i] ^ newer[at + i];
+    w.u32(static_cast<std::uint32_t>(at));
+    const std::span<std::uint8_t> x = w.room_for(n);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = older[at + i] ^ newer[at + i];
   }
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  out.resize(w.size());
 }
 
 // `body` (the newer) made the older again from its differences.
@@ -39,15 +42,13 @@ bool apply(const std::vector<std::uint8_t>& diff, std::size_t older_bytes, std::
     body = diff;
     return true;
   }
-  for (std::size_t i = 0; i + 4 <= diff.size();) {
-    std::size_t at = 0;
-    for (int k = 0; k < 4; ++k) at |= std::size_t{diff[i + static_cast<std::size_t>(k)]} << (8 * k);
-    i += 4;
+  bytes::Reader r(diff);
+  while (r.left() >= 4) {
+    const std::size_t at = r.u32();
     if (at >= body.size()) return false;
-    const std::size_t n = std::min(chunk_bytes, body.size() - at);
-    if (i + n > diff.size()) return false;
-    for (std::size_t k = 0; k < n; ++k) body[at + k] ^= diff[i + k];
-    i += n;
+    const auto x = r.take(std::min(chunk_bytes, body.size() - at));
+    if (!r.ok()) return false;
+    for (std::size_t k = 0; k < x.size(); ++k) body[at + k] ^= x[k];
   }
   return true;
 }

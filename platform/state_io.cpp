@@ -2,7 +2,6 @@
 // machine's own first, then the program's in the order it lists them.
 #include "state_io.h"
 
-#include <bit>
 #include <cstring>
 
 #include "internal.h"
@@ -60,80 +59,42 @@ bool is_program_routine(isr r) {
   return false;
 }
 
-// Words are stored low byte first; on a little-endian host that is their
-// own layout, and a copy.
-void StateWriter::words(std::span<const std::uint16_t> w) {
-  const std::size_t at = out_.size();
-  out_.resize(at + 2 * w.size());
-  std::uint8_t* p = out_.data() + at;
-  if constexpr (std::endian::native == std::endian::little) {
-    if (!w.empty()) std::memcpy(p, w.data(), 2 * w.size());
-    return;
-  }
-  for (const std::uint16_t v : w) {
-    *p++ = static_cast<std::uint8_t>(v);
-    *p++ = static_cast<std::uint8_t>(v >> 8);
-  }
-}
-
 void StateWriter::routine(isr r) { u16(routine_number(r)); }
-
-std::span<const std::uint8_t> StateReader::take_bytes(std::size_t n) {
-  if (!ok_ || left() < n) {
-    ok_ = false;
-    return {};
-  }
-  const auto s = in_.subspan(at_, n);
-  at_ += n;
-  return s;
-}
 
 void StateReader::u8_below(std::uint8_t& v, unsigned limit) {
   const auto b = static_cast<std::uint8_t>(take(1));
-  if (b >= limit) ok_ = false;
+  if (b >= limit) fail();
   assign(v, b);
 }
 
 void StateReader::bytes(std::span<std::uint8_t> b) {
   const auto s = take_bytes(b.size());
-  if (applying_ && ok_ && !s.empty()) std::memcpy(b.data(), s.data(), s.size());
+  if (applying_ && ok() && !s.empty()) std::memcpy(b.data(), s.data(), s.size());
 }
-
-namespace {
-
-void copy_words(std::span<const std::uint8_t> from, std::span<std::uint16_t> to) {
-  if constexpr (std::endian::native == std::endian::little) {
-    if (!to.empty()) std::memcpy(to.data(), from.data(), 2 * to.size());
-    return;
-  }
-  for (std::size_t i = 0; i < to.size(); ++i) to[i] = static_cast<std::uint16_t>(from[2 * i] | (from[2 * i + 1] << 8));
-}
-
-}  // namespace
 
 void StateReader::words(std::span<std::uint16_t> w) {
   const auto s = take_bytes(2 * w.size());
-  if (applying_ && ok_) copy_words(s, w);
+  if (applying_ && ok()) bytes::Reader::copy_words(s, w);
 }
 
 void StateReader::words_at_most(std::span<std::uint16_t> w, unsigned max) {
   const auto s = take_bytes(2 * w.size());
-  for (std::size_t i = 0; ok_ && i < w.size(); ++i)
-    if (static_cast<unsigned>(s[2 * i] | (s[2 * i + 1] << 8)) > max) ok_ = false;
-  if (applying_ && ok_) copy_words(s, w);
+  for (std::size_t i = 0; ok() && i < w.size(); ++i)
+    if (static_cast<unsigned>(s[2 * i] | (s[2 * i + 1] << 8)) > max) fail();
+  if (applying_ && ok()) bytes::Reader::copy_words(s, w);
 }
 
 void StateReader::text(std::string& s, std::size_t max_bytes) {
   const std::uint32_t n = static_cast<std::uint32_t>(take(4));
-  if (n > max_bytes) ok_ = false;
-  const auto b = take_bytes(ok_ ? n : 0);
-  if (applying_ && ok_) s.assign(b.begin(), b.end());
+  if (n > max_bytes) fail();
+  const auto b = take_bytes(ok() ? n : 0);
+  if (applying_ && ok()) s.assign(b.begin(), b.end());
 }
 
 isr StateReader::peek_routine() {
   const auto n = static_cast<std::uint16_t>(take(2));
   isr found = nullptr;
-  if (ok_ && !routine_of(n, found)) ok_ = false;
+  if (ok() && !routine_of(n, found)) fail();
   return found;
 }
 
@@ -141,7 +102,7 @@ void StateReader::routine(isr& r) { assign(r, peek_routine()); }
 
 void StateReader::chained_routine(isr& r) {
   const isr found = peek_routine();
-  if (found && (is_program_routine(found) || found == detail::default_vector(0x08))) ok_ = false;
+  if (found && (is_program_routine(found) || found == detail::default_vector(0x08))) fail();
   assign(r, found);
 }
 

@@ -1,5 +1,5 @@
-// Writing a state's fields and reading them back: byte by byte, little-endian,
-// each read checked against what is left. A reader first runs through a
+// Writing a state's fields and reading them back, over the byte codec
+// (bytes.h): little-endian, each read checked against what is left. A reader first runs through a
 // body only checking it (nothing is assigned), then again to apply it, so a
 // body that does not fit changes nothing.
 #pragma once
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "pc.h"
 
 namespace pc {
@@ -23,38 +24,37 @@ class StateWriter {
  public:
   explicit StateWriter(std::vector<std::uint8_t>& out) : out_(out) {}
 
-  void u8(std::uint8_t v) { out_.push_back(v); }
-  void u16(std::uint16_t v) { put_le(v, 2); }
-  void u32(std::uint32_t v) { put_le(v, 4); }
-  void u64(std::uint64_t v) { put_le(v, 8); }
-  void i16(std::int16_t v) { u16(static_cast<std::uint16_t>(v)); }
-  void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
-  void bytes(std::span<const std::uint8_t> b) { out_.insert(out_.end(), b.begin(), b.end()); }
-  void words(std::span<const std::uint16_t> w);
+  void u8(std::uint8_t v) { out_.u8(v); }
+  void u16(std::uint16_t v) { out_.u16(v); }
+  void u32(std::uint32_t v) { out_.u32(v); }
+  void u64(std::uint64_t v) { out_.u64(v); }
+  void i16(std::int16_t v) { out_.i16(v); }
+  void i32(std::int32_t v) { out_.i32(v); }
+  void bytes(std::span<const std::uint8_t> b) { out_.bytes(b); }
+  void words(std::span<const std::uint16_t> w) { out_.words(w); }
   void text(const std::string& s) {
     u32(static_cast<std::uint32_t>(s.size()));
-    out_.insert(out_.end(), s.begin(), s.end());
+    out_.bytes({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
   }
+  // A u32 written before at `at` set to v (a length known only after).
+  void patch_u32(std::size_t at, std::uint32_t v) { out_.patch_u32(at, v); }
   // An interrupt routine, by its number among the machine's and the program's.
   void routine(isr r);
 
  private:
-  void put_le(std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-  std::vector<std::uint8_t>& out_;
+  bytes::Writer out_;
 };
 
 class StateReader {
  public:
   StateReader(std::span<const std::uint8_t> in, bool applying) : in_(in), applying_(applying) {}
 
-  bool ok() const { return ok_; }
+  bool ok() const { return in_.ok(); }
   bool applying() const { return applying_; }
-  std::size_t left() const { return in_.size() - at_; }
-  std::size_t position() const { return at_; }
+  std::size_t left() const { return in_.left(); }
+  std::size_t position() const { return in_.position(); }
   // Marks the body as unfit (a value out of its range); reads go on as zeros.
-  void fail() { ok_ = false; }
+  void fail() { in_.fail(); }
 
   void u8(std::uint8_t& v) { assign(v, static_cast<std::uint8_t>(take(1))); }
   void u16(std::uint16_t& v) { assign(v, static_cast<std::uint16_t>(take(2))); }
@@ -80,28 +80,17 @@ class StateReader {
   std::uint64_t peek_u64() { return take(8); }
   std::uint32_t peek_u32() { return static_cast<std::uint32_t>(take(4)); }
   std::uint8_t peek_u8() { return static_cast<std::uint8_t>(take(1)); }
-  std::span<const std::uint8_t> take_bytes(std::size_t n);
+  std::span<const std::uint8_t> take_bytes(std::size_t n) { return in_.take(n); }
 
  private:
   template <class T, class V>
   void assign(T& to, V v) {
-    if (applying_ && ok_) to = static_cast<T>(v);
+    if (applying_ && ok()) to = static_cast<T>(v);
   }
-  std::uint64_t take(int n) {
-    if (!ok_ || left() < static_cast<std::size_t>(n)) {
-      ok_ = false;
-      return 0;
-    }
-    std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= std::uint64_t{in_[at_ + static_cast<std::size_t>(i)]} << (8 * i);
-    at_ += static_cast<std::size_t>(n);
-    return v;
-  }
+  std::uint64_t take(std::size_t n) { return in_.le(n); }
 
-  std::span<const std::uint8_t> in_;
-  std::size_t at_ = 0;
+  bytes::Reader in_;
   bool applying_;
-  bool ok_ = true;
 };
 
 // The writer with the reader's calls, so that one list of fields, written

@@ -16,9 +16,9 @@
 #include <xxhash.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
+#include "bytes.h"
 #include "session.h"
 #include "z20.h"
 
@@ -32,63 +32,8 @@ constexpr std::uint32_t max_blocks = 32;
 constexpr std::uint32_t max_pending = 64;
 constexpr std::size_t max_known = 8;
 
-class Out {
- public:
-  explicit Out(std::span<std::uint8_t> to) : to_(to) {}
-  bool ok() const { return ok_; }
-  std::size_t at() const { return at_; }
-  void le(std::uint64_t v, int n) {
-    if (!room(static_cast<std::size_t>(n))) return;
-    for (int i = 0; i < n; ++i) to_[at_++] = static_cast<std::uint8_t>(v >> (8 * i));
-  }
-  void bytes(std::span<const std::uint8_t> b) {
-    if (!room(b.size())) return;
-    if (!b.empty()) std::memcpy(to_.data() + at_, b.data(), b.size());
-    at_ += b.size();
-  }
-  void put_at(std::size_t where, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) to_[where + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-  }
-
- private:
-  bool room(std::size_t n) {
-    if (!ok_ || n > to_.size() - at_) ok_ = false;
-    return ok_;
-  }
-  std::span<std::uint8_t> to_;
-  std::size_t at_ = 0;
-  bool ok_ = true;
-};
-
-class In {
- public:
-  explicit In(std::span<const std::uint8_t> from) : from_(from) {}
-  bool ok() const { return ok_; }
-  std::size_t at() const { return at_; }
-  std::uint64_t le(int n) {
-    if (!ok_ || static_cast<std::size_t>(n) > from_.size() - at_) {
-      ok_ = false;
-      return 0;
-    }
-    std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= std::uint64_t{from_[at_++]} << (8 * i);
-    return v;
-  }
-  std::span<const std::uint8_t> take(std::uint64_t n) {
-    if (!ok_ || n > from_.size() - at_) {
-      ok_ = false;
-      return {};
-    }
-    const auto s = from_.subspan(at_, static_cast<std::size_t>(n));
-    at_ += static_cast<std::size_t>(n);
-    return s;
-  }
-
- private:
-  std::span<const std::uint8_t> from_;
-  std::size_t at_ = 0;
-  bool ok_ = true;
-};
+using pc::bytes::Reader;
+using pc::bytes::Writer;
 
 bool refuse(std::string* why, const char* text) {
   if (why) *why = text;
@@ -116,10 +61,10 @@ bool Session::save_state(std::span<std::uint8_t> out, std::string* why) {
   if (!pc::running()) return refuse(why, "the game has ended");
   if (!pc::save(scratch_, why)) return false;
   learn_store(scratch_);
-  Out o(out);
+  Writer o(out);
   o.bytes(magic);
   o.le(format, 4);
-  const std::size_t used_at = o.at();
+  const std::size_t used_at = o.size();
   o.le(0, 4);
   o.le(scratch_.ticks, 8);
   o.le(scratch_.fingerprint, 4);
@@ -134,10 +79,10 @@ bool Session::save_state(std::span<std::uint8_t> out, std::string* why) {
   }
   const pc::media::ToneTrack::Moment t = track_.moment();
   if (t.pending.size() > max_pending) return refuse(why, "the speaker changed too often in one tick");
-  o.le(std::bit_cast<std::uint64_t>(t.wave.phase), 8);
-  o.le(std::bit_cast<std::uint64_t>(t.wave.step), 8);
+  o.f64(t.wave.phase);
+  o.f64(t.wave.step);
   o.le(t.wave.on ? 1 : 0, 1);
-  o.le(std::bit_cast<std::uint32_t>(t.wave.gain), 4);
+  o.f32(t.wave.gain);
   o.le(t.next, 8);
   o.le(t.pending.size(), 4);
   for (const auto& [at, hz] : t.pending) {
@@ -146,9 +91,9 @@ bool Session::save_state(std::span<std::uint8_t> out, std::string* why) {
   }
   o.le(scratch_.body.size(), 4);
   o.bytes(scratch_.body);
-  const std::size_t used = o.at() + 8;
+  const std::size_t used = o.size() + 8;
   if (!o.ok() || used > out.size()) return refuse(why, "the state has outgrown this game's state size");
-  o.put_at(used_at, static_cast<std::uint32_t>(used));
+  o.patch_u32(used_at, static_cast<std::uint32_t>(used));
   o.le(hash_of(out.first(used - 8)), 8);
   std::memset(out.data() + used, 0, out.size() - used);
   return true;
@@ -156,13 +101,13 @@ bool Session::save_state(std::span<std::uint8_t> out, std::string* why) {
 
 bool Session::restore_state(std::span<const std::uint8_t> in, std::string* why) {
   if (!loaded_) return refuse(why, "no game is loaded");
-  In r(in);
+  Reader r(in);
   const auto head = r.take(magic.size());
   if (!r.ok() || !std::equal(head.begin(), head.end(), magic.begin())) return refuse(why, "not a z20 state");
   if (r.le(4) != format) return refuse(why, "a state of another version of the z20 core");
   const std::uint64_t used = r.le(4);
   if (!r.ok() || used < 16 + 8 || used > in.size()) return refuse(why, "truncated");
-  if (hash_of(in.first(static_cast<std::size_t>(used - 8))) != In(in.subspan(static_cast<std::size_t>(used - 8))).le(8))
+  if (hash_of(in.first(static_cast<std::size_t>(used - 8))) != Reader(in.subspan(static_cast<std::size_t>(used - 8))).u64())
     return refuse(why, "corrupted: its hash does not match");
   pc::State& s = loading_;  // its buffers reused from load to load
   s.store.clear();
@@ -179,11 +124,11 @@ bool Session::restore_state(std::span<const std::uint8_t> in, std::string* why) 
     s.store.push_back(k->copy);
   }
   pc::media::ToneTrack::Moment t;
-  t.wave.phase = std::bit_cast<double>(r.le(8));
-  t.wave.step = std::bit_cast<double>(r.le(8));
+  t.wave.phase = r.f64();
+  t.wave.step = r.f64();
   const std::uint64_t on = r.le(1);
   t.wave.on = on == 1;
-  t.wave.gain = std::bit_cast<float>(static_cast<std::uint32_t>(r.le(4)));
+  t.wave.gain = r.f32();
   t.next = r.le(8);
   const std::uint64_t pending = r.le(4);
   if (!r.ok() || on > 1 || pending > max_pending) return refuse(why, "corrupted: its sound is out of range");
@@ -193,7 +138,7 @@ bool Session::restore_state(std::span<const std::uint8_t> in, std::string* why) 
   }
   const std::uint64_t body = r.le(4);
   const auto b = r.take(body);
-  if (!r.ok() || r.at() != used - 8) return refuse(why, "corrupted: its parts do not add up to its length");
+  if (!r.ok() || r.position() != used - 8) return refuse(why, "corrupted: its parts do not add up to its length");
   s.body.assign(b.begin(), b.end());
   if (s.fingerprint != pc::files_fingerprint()) return refuse(why, "a state of other game files");
   // The sound checked before the machine changes; then the machine.

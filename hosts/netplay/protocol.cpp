@@ -2,47 +2,17 @@
 
 #include <algorithm>
 
+#include "bytes.h"
 #include "controls.h"
 
 namespace netplay {
 
 namespace {
 
-// Reads little-endian fields from the front; a read past the end fails the
-// reader, and every later read gives zeros.
-class Bytes {
- public:
-  explicit Bytes(std::span<const std::uint8_t> in) : in_(in) {}
-  bool ok() const { return ok_; }
-  std::size_t left() const { return ok_ ? in_.size() - at_ : 0; }
-  std::uint64_t take(int n) {
-    if (!ok_ || in_.size() - at_ < static_cast<std::size_t>(n)) {
-      ok_ = false;
-      return 0;
-    }
-    std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= std::uint64_t{in_[at_++]} << (8 * i);
-    return v;
-  }
-  std::uint8_t u8() { return static_cast<std::uint8_t>(take(1)); }
-  std::uint16_t u16() { return static_cast<std::uint16_t>(take(2)); }
-  std::uint32_t u32() { return static_cast<std::uint32_t>(take(4)); }
-  std::uint64_t u64() { return take(8); }
+using pc::bytes::Reader;
+using pc::bytes::Writer;
 
- private:
-  std::span<const std::uint8_t> in_;
-  std::size_t at_ = 0;
-  bool ok_ = true;
-};
-
-struct Out {
-  std::vector<std::uint8_t>& b;
-  void put(std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-};
-
-Drop read_hello(Bytes& in, Hello& h) {
+Drop read_hello(Reader& in, Hello& h) {
   h.protocol = in.u16();
   h.fingerprint = in.u32();
   const std::uint8_t n = in.u8();
@@ -58,7 +28,7 @@ Drop read_hello(Bytes& in, Hello& h) {
   return Drop::none;
 }
 
-Drop read_input(Bytes& in, int player, Input& p) {
+Drop read_input(Reader& in, int player, Input& p) {
   p.first_tick = in.u32();
   const std::uint8_t count = in.u8();
   p.ack = in.u32();
@@ -107,7 +77,7 @@ bool own_key(int player, std::uint8_t byte) {
 
 Drop read_packet(std::span<const std::uint8_t> bytes, int player, Packet& out) {
   if (bytes.size() > max_packet) return Drop::short_or_long;
-  Bytes in(bytes);
+  Reader in(bytes);
   const std::uint8_t z = in.u8(), n = in.u8(), type = in.u8();
   out.sequence = in.u32();
   if (!in.ok()) return Drop::short_or_long;
@@ -130,49 +100,54 @@ Drop read_packet(std::span<const std::uint8_t> bytes, int player, Packet& out) {
     default: return Drop::bad_type;
   }
   if (d != Drop::none) return d;
-  if (!in.ok() || in.left() != 0) return Drop::short_or_long;
+  if (!in.done()) return Drop::short_or_long;
   if (out.sequence == 0) return Drop::bad_field;
   out.type = static_cast<Type>(type);
   return Drop::none;
 }
 
+namespace {
+
+// A text or a list of keys written as its length (u8) and its bytes, cut
+// at `max`.
+template <class Bytes>
+void counted(Writer& o, const Bytes& b, std::size_t max) {
+  const std::size_t n = std::min(b.size(), max);
+  o.u8(static_cast<std::uint8_t>(n));
+  o.bytes({reinterpret_cast<const std::uint8_t*>(b.data()), n});
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> write_packet(const Packet& p) {
   std::vector<std::uint8_t> b;
-  Out o{b};
-  b.push_back('Z');
-  b.push_back('N');
-  b.push_back(static_cast<std::uint8_t>(p.type));
-  o.put(p.sequence, 4);
+  Writer o(b);
+  o.u8('Z');
+  o.u8('N');
+  o.u8(static_cast<std::uint8_t>(p.type));
+  o.u32(p.sequence);
   switch (p.type) {
-    case Type::hello: {
-      o.put(p.hello.protocol, 2);
-      o.put(p.hello.fingerprint, 4);
-      const std::size_t n = std::min(p.hello.version.size(), max_version);
-      b.push_back(static_cast<std::uint8_t>(n));
-      b.insert(b.end(), p.hello.version.begin(), p.hello.version.begin() + static_cast<std::ptrdiff_t>(n));
+    case Type::hello:
+      o.u16(p.hello.protocol);
+      o.u32(p.hello.fingerprint);
+      counted(o, p.hello.version, max_version);
       break;
-    }
     case Type::input: {
       const std::size_t count = std::min(p.input.ticks.size(), max_ticks_per_input);
-      o.put(p.input.first_tick, 4);
-      b.push_back(static_cast<std::uint8_t>(count));
-      o.put(p.input.ack, 4);
-      o.put(p.input.sender_tick, 4);
-      for (std::size_t i = 0; i < count; ++i) {
-        const auto& keys = p.input.ticks[i];
-        const std::size_t n = std::min(keys.size(), max_keys_per_tick);
-        b.push_back(static_cast<std::uint8_t>(n));
-        b.insert(b.end(), keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(n));
-      }
+      o.u32(p.input.first_tick);
+      o.u8(static_cast<std::uint8_t>(count));
+      o.u32(p.input.ack);
+      o.u32(p.input.sender_tick);
+      for (std::size_t i = 0; i < count; ++i) counted(o, p.input.ticks[i], max_keys_per_tick);
       break;
     }
     case Type::hash:
-      o.put(p.hash.tick, 4);
-      o.put(p.hash.hash, 8);
+      o.u32(p.hash.tick);
+      o.u64(p.hash.hash);
       break;
     case Type::bye:
-      b.push_back(static_cast<std::uint8_t>(p.bye.reason));
-      o.put(p.bye.tick, 4);
+      o.u8(static_cast<std::uint8_t>(p.bye.reason));
+      o.u32(p.bye.tick);
       break;
   }
   return b;
