@@ -1,4 +1,4 @@
-// actool: info, dump, build, import, mirror and sheet.
+// actool: info, dump, build, import, mirror, sheet and frames.
 #include <algorithm>
 #include <cstdio>
 
@@ -6,6 +6,7 @@
 #include "action_text.h"
 #include "args.h"
 #include "commands.h"
+#include "frames.h"
 #include "image.h"
 #include "pcx_file.h"
 #include "sheet.h"
@@ -37,6 +38,10 @@ const char* const usage_text =
     "  actool sheet FILE -o PNG [--palette PCX] [--scale N]\n"
     "                                   every frame on one picture with its body boxes (green, blue)\n"
     "                                   and attack point (red), enlarged N times (default 2)\n"
+    "  actool frames DIR [--json]       frame data of the set in DIR: each action's passes, startup,\n"
+    "                                   active and recovery in the game's own timing, with their spread,\n"
+    "                                   movement, the chain window and the reach, for both facings;\n"
+    "                                   --json: one object a line\n"
     "\n"
     "Status: 0 done, 1 a file is wrong or cannot be read or written, 2 a wrong command line.\n"
     "The README's section \"Making your own fighter\" tells the format and the text form.\n";
@@ -232,6 +237,13 @@ int mirror(const Arguments& a, std::ostream& err) {
   return exit_ok;
 }
 
+int frames(const Arguments& a, std::ostream& out) {
+  want_positional(a, 1, "the folder of the set");
+  const std::vector<ActionFacts> facts = frame_facts(load_set(a.positional[0]));
+  out << (a.has("--json") ? frames_json(facts) : frames_table(facts));
+  return exit_ok;
+}
+
 int sheet(const Arguments& a) {
   want_positional(a, 1, "the action file");
   const auto target = a.option("-o");
@@ -252,7 +264,7 @@ int sheet(const Arguments& a) {
 int actool_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   return run_tool("actool", usage_text, args, out, err, [&](const std::string& command) {
     if (command != "info" && command != "build" && command != "import" && command != "sheet" && command != "dump" &&
-        command != "mirror")
+        command != "mirror" && command != "frames")
       throw UsageError("unknown command " + command);
     std::vector<std::string_view> valued;
     if (command == "dump") valued = {"-o", "--images", "--palette"};
@@ -262,6 +274,7 @@ int actool_main(const std::vector<std::string>& args, std::ostream& out, std::os
     if (command == "sheet") valued = {"-o", "--palette", "--scale"};
     std::vector<std::string_view> switches;
     if (command == "mirror") switches = {"--by-steps"};
+    if (command == "frames") switches = {"--json"};
     const Arguments a = parse_arguments(args, 1, valued, switches);
     if (a.help) {
       out << usage_text;
@@ -272,6 +285,7 @@ int actool_main(const std::vector<std::string>& args, std::ostream& out, std::os
     if (command == "build") return build(a, err, false);
     if (command == "import") return build(a, err, true);
     if (command == "mirror") return mirror(a, err);
+    if (command == "frames") return frames(a, out);
     return sheet(a);
   });
 }
