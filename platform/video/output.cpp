@@ -4,6 +4,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <array>
 #include <cstring>
 
 namespace pc::clips {
@@ -138,6 +139,14 @@ bool Output::open(const std::string& path, const Format& format, int width, int 
     return false;
   }
   header_written_ = true;
+  step_ = picture_stream_->time_base;
+  if (format.container == "gif") {
+    step_ = AVRational{2, 100};
+    step_rounding_ = AV_ROUND_UP;
+    // The last picture (the end's screen) lasts one step: without this it
+    // would last as long as the delay before it.
+    av_opt_set_int(file_->priv_data, "final_delay", 2, 0);
+  }
   packet_.reset(av_packet_alloc());
   return true;
 }
@@ -157,7 +166,7 @@ void Output::send(AVCodecContext* codec, AVStream* stream, const AVFrame* frame)
 }
 
 std::int64_t Output::file_time(std::int64_t time) const {
-  return av_rescale_q(time, picture_time_base, picture_stream_->time_base);
+  return av_rescale_q_rnd(time, picture_time_base, step_, step_rounding_);
 }
 
 // The frame filled next: made once with `shape`'s fields, and given fresh
@@ -187,15 +196,28 @@ void Output::picture(const std::uint8_t* pixels, const std::uint32_t* palette, s
     f->height = c->height;
   }, "cannot encode the video");
   if (!frame) return;
-  frame->pts = time;
+  frame->pts = av_rescale_q(file_time(time), step_, picture_time_base);
   if (scaler_) {
     const std::uint8_t* source[4] = {pixels, reinterpret_cast<const std::uint8_t*>(palette), nullptr, nullptr};
     const int pitch[4] = {c->width, 0, 0, 0};
     sws_scale(scaler_.get(), source, pitch, 0, c->height, frame->data, frame->linesize);
   } else {
-    for (int y = 0; y < c->height; ++y)
-      std::memcpy(frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0],
-                  pixels + static_cast<std::ptrdiff_t>(y) * c->width, static_cast<std::size_t>(c->width));
+    // Each colour by its first index: the GIF encoder, shrinking a picture's
+    // own palette to the colours it uses, mixes up indices of one colour.
+    std::array<std::uint8_t, 256> first{};
+    for (int i = 0; i < 256; ++i) {
+      first[i] = static_cast<std::uint8_t>(i);
+      for (int j = 0; j < i; ++j)
+        if (palette[j] == palette[i]) {
+          first[i] = static_cast<std::uint8_t>(j);
+          break;
+        }
+    }
+    for (int y = 0; y < c->height; ++y) {
+      std::uint8_t* row = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
+      const std::uint8_t* from = pixels + static_cast<std::ptrdiff_t>(y) * c->width;
+      for (int x = 0; x < c->width; ++x) row[x] = first[from[x]];
+    }
     std::memcpy(frame->data[1], palette, 256 * 4);
   }
   send(c, picture_stream_, frame);

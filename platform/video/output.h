@@ -53,11 +53,16 @@ class Output {
   int sound_priming() const { return sound_ ? sound_->initial_padding : 0; }
   // Samples per sound frame.
   int sound_frame_samples() const { return sound_ ? sound_->frame_size : 0; }
-  // A picture time (picture_time_base) in the file's own units: pictures
-  // that fall on the same one are one picture.
+  // A picture time (picture_time_base) as the step of the file's pictures
+  // that shows it: pictures that fall on the same step are one picture, the
+  // last one. The step is the file's own unit, and in a GIF 2/100 s, the
+  // shortest delay players show as written (they show a shorter one as
+  // 1/10 s): a picture is shown from the first step at or after its time,
+  // as the screen shows it then.
   std::int64_t file_time(std::int64_t time) const;
-  // A frame of the picture (palette indices and a 256-colour palette) at
-  // `time` in picture_time_base; `pixels` holds width x height indices.
+  // A frame of the picture (palette indices and a 256-colour palette) taken
+  // at `time` in picture_time_base, shown from its step on; `pixels` holds
+  // width x height indices.
   void picture(const std::uint8_t* pixels, const std::uint32_t* palette, std::int64_t time);
   // One sound frame of mono samples starting at sample `first`.
   void sound(const float* samples, std::int64_t first);
@@ -78,6 +83,8 @@ class Output {
   CodecPtr picture_, sound_;
   AVStream* picture_stream_ = nullptr;
   AVStream* sound_stream_ = nullptr;
+  AVRational step_{1, 1};  // of the pictures' times
+  AVRounding step_rounding_ = AV_ROUND_NEAR_INF;
   std::unique_ptr<SwsContext, ScalerFree> scaler_;
   ResamplerPtr resampler_;
   PacketPtr packet_;

@@ -113,6 +113,9 @@ bool read_clip(const std::string& path, std::span<const std::int64_t> wanted, Re
     Decoder* d = packet->stream_index == picture.stream ? &picture
                  : packet->stream_index == sound.stream ? &sound
                                                         : nullptr;
+    if (d == &picture && packet->pts != AV_NOPTS_VALUE)
+      clip.end = std::max(clip.end, av_rescale_q(packet->pts + packet->duration,
+                                                 file->streams[picture.stream]->time_base, picture_time_base));
     if (d && avcodec_send_packet(d->codec.get(), packet.get()) >= 0) drain(*d);
     av_packet_unref(packet.get());
   }

@@ -15,6 +15,7 @@ struct ReadClip {
   std::string video_codec, audio_codec;  // libavcodec's names; empty when there is none
   int width = 0, height = 0;
   std::vector<std::int64_t> times;      // of every picture, in clocks of the timer chip (1193182 a second)
+  std::int64_t end = 0;                 // when the last picture ends, as the file says, in the same clocks
   std::vector<std::vector<std::uint8_t>> pictures;  // RGB of the pictures asked for, in their order
   std::vector<float> sound;             // mono, 48 kHz, from time 0
 };

@@ -1,7 +1,9 @@
 // A clip of a scripted fight to the knock-out read back with FFmpeg's
 // libraries: a picture at every pass that changed the screen, at the pass's
 // time, the knock-out pauses at their length, the pictures those of the
-// headless shots scaled to 4:3, and the hit tone where the trace has hits.
+// headless shots scaled to 4:3, and the hit tone where the trace has hits;
+// and the same run as a GIF, its pictures on its 2/100 s steps, as long as
+// the run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,6 +48,12 @@ std::size_t sample_of(std::int64_t clocks) {
 
 // The shot scaled to the clip's size by nearest neighbour, against the
 // clip's picture: the mean difference per channel.
+double mean_difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) sum += std::abs(int{a[i]} - int{b[i]});
+  return a.size() == b.size() ? sum / static_cast<double>(a.size()) : 255;
+}
+
 double mean_difference(const z20::tools::Image& shot, const std::vector<std::uint8_t>& rgb, int w, int h) {
   double sum = 0;
   for (int y = 0; y < h; ++y)
@@ -70,6 +78,7 @@ class Clip : public ::testing::Test {
     fight::run(args);
     trace = fight::lines(fight::read(dir->path() / "trace.jsonl"));
     for (std::size_t p = 1; p <= trace.size(); ++p) args.insert(args.end(), {"--shot", std::to_string(p) + ":" + shot(p)});
+    gif = fight::run({"--headless", "--keys", "keys.txt", "--video", "fight.gif", "--video-scale", "1"});
     args.insert(args.end(), {"--video", "fight.mp4", "--video-scale", "1"});
     result = fight::run(args);
   }
@@ -83,7 +92,7 @@ class Clip : public ::testing::Test {
   }
 
   static inline fixture::ScratchDir* dir = nullptr;
-  static inline fight::Result result;
+  static inline fight::Result result, gif;
   static inline std::vector<std::string> trace;
 };
 
@@ -189,6 +198,42 @@ TEST_F(Clip, HitToneWhereTheTraceHasHits) {
   }
   EXPECT_GE(hits, 50);
   EXPECT_GT(quiet, 20);
+}
+
+// A GIF's delays count hundredths of a second, and players show one under
+// 2/100 s as 1/10 s: the GIF's pictures fall on 2/100 s steps, each the
+// screen at its step (the last picture before it), the ending's quick fade
+// at its own pace, the whole as long as the run to within a tick.
+TEST_F(Clip, GifShowsTheScreenAtEachStepAndLastsTheRun) {
+  ASSERT_EQ(result.status, 0) << result.err;
+  ASSERT_EQ(gif.status, 0) << gif.err;
+  pc::clips::ReadClip mp4, g;
+  std::string error;
+  ASSERT_TRUE(pc::clips::read_clip((dir->path() / "fight.mp4").string(), {}, mp4, error)) << error;
+  const double step = 1193182 / 50.0;
+  // The steps that show the run's pictures: the first at or after each.
+  std::set<std::int64_t> steps;
+  for (const std::int64_t t : mp4.times) steps.insert(static_cast<std::int64_t>(std::ceil(t / step - 1e-9)));
+  std::vector<std::int64_t> at;
+  for (const std::int64_t s : steps) at.push_back(std::llround(s * step));
+  ASSERT_TRUE(pc::clips::read_clip((dir->path() / "fight.gif").string(), at, g, error)) << error;
+  ASSERT_TRUE(pc::clips::read_clip((dir->path() / "fight.mp4").string(), at, mp4, error)) << error;
+  EXPECT_EQ(g.video_codec, "gif");
+  // Pictures closer than a step are one: fewer pictures than the run's.
+  EXPECT_LT(g.times.size() + 40, mp4.times.size());
+  ASSERT_EQ(g.times.size(), at.size());
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    SCOPED_TRACE("picture " + std::to_string(i) + " at " + std::to_string(at[i]));
+    EXPECT_NEAR(static_cast<double>(g.times[i]), static_cast<double>(at[i]), 1);
+    if (i > 0) {
+      EXPECT_GE(g.times[i] - g.times[i - 1], std::llround(step) - 1);
+    }
+    // The screen at that time, which the H.264 keeps to within a few levels.
+    EXPECT_LT(mean_difference(g.pictures[i], mp4.pictures[i]), 2.0);
+  }
+  // As long as the run: the mp4's last picture is the end's.
+  EXPECT_GE(g.end, mp4.times.back());
+  EXPECT_LT(g.end, mp4.times.back() + clocks_per_tick);
 }
 
 }  // namespace
