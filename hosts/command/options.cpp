@@ -43,6 +43,8 @@ constexpr OptionShape shapes[] = {
     {"--video", Takes::value},      {"--video-scale", Takes::value},
     {"--host", Takes::value},     {"--join", Takes::value},        {"--input-delay", Takes::value},
     {"--rollback", Takes::value},
+    {"--training", Takes::nothing}, {"--meter", Takes::value},     {"--dummy", Takes::value},
+    {"--dummy-side", Takes::value}, {"--no-refill", Takes::nothing},
 };
 
 // --cpu a|b[:LEVEL]
@@ -147,6 +149,23 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
     if (!n) return std::string(name) + " wants a number of ticks from " + (delay ? "0" : "1") + " to " +
                    std::to_string(delay ? input_delay_max : rollback_max) + ", not '" + std::string(value) + "'";
     (delay ? o.input_delay : o.rollback) = static_cast<int>(*n);
+  } else if (name == "--training") {
+    o.training = true;
+  } else if (name == "--meter") {
+    o.training = true;
+    return need_file(o.meter);
+  } else if (name == "--dummy") {
+    if (value.empty()) return "--dummy wants stand, guard, cpu:LEVEL or play:FILE";
+    o.training = true;
+    o.dummy = std::string(value);
+  } else if (name == "--dummy-side") {
+    if (value != "a" && value != "b" && value != "A" && value != "B")
+      return "--dummy-side wants a or b, not '" + std::string(value) + "'";
+    o.training = true;
+    o.dummy_side = value == "a" || value == "A" ? 0 : 1;
+  } else if (name == "--no-refill") {
+    o.training = true;
+    o.refill = false;
   } else if (name == "--help") {
     o.help = true;
   } else if (name == "--version") {
@@ -190,6 +209,9 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
     result.error = apply(o, name, value.value_or(std::string_view{}));
     if (!result.error.empty()) break;
   }
+  if (result.error.empty() && o.training && o.cpu[static_cast<std::size_t>(o.dummy_side)] && !o.dummy.empty())
+    result.error = std::string("the dummy plays fighter ") + (o.dummy_side == 0 ? "A" : "B") + "; --cpu " +
+                   (o.dummy_side == 0 ? "a" : "b") + " does not go with --dummy (--dummy cpu:LEVEL)";
   if (o.help || o.version) result.error.clear();
   return result;
 }
@@ -208,6 +230,14 @@ std::string usage() {
          "  --cpu a|b[:LEVEL]  the computer plays fighter A or B, at LEVEL 1 (easy) to 5\n"
          "                   (hard), default 3; give it twice for both fighters\n"
          "  --cpu-seed N     the seed of the computer's random choices (default 0)\n"
+         "Training mode:\n"
+         "  --training       the frame meter, the dummy, the refill and the reset (below)\n"
+         "  --meter FILE     the meter as one JSON line per match pass: each fighter's cell,\n"
+         "                   keys held and pressed, the distance, the power, the advantage\n"
+         "  --dummy MODE     the dummy: stand, guard (each strike), cpu:LEVEL, or play:FILE,\n"
+         "                   a key schedule of its keys played in a loop from the match's start\n"
+         "  --dummy-side a|b the fighter the dummy plays (default b)\n"
+         "  --no-refill      power does not refill when an exchange ends: the match plays out\n"
          "The machine:\n"
          "  --data DIR       change to DIR first; the game's files are read from there\n"
          "  --headless       no window and no sound; the clock runs as fast as it can\n"

@@ -45,6 +45,12 @@ struct Options {
   // The computer player: its level for fighter A and fighter B (none: a person plays).
   std::array<std::optional<int>, 2> cpu{};
   std::uint64_t cpu_seed = 0;     // --cpu-seed N
+  // Training mode: --training, or any of the options after it.
+  bool training = false;
+  std::string meter;              // --meter FILE: the meter's line for each match pass
+  std::string dummy;              // --dummy stand|guard|cpu:LEVEL|play:FILE, checked when the run starts
+  int dummy_side = 1;             // --dummy-side a|b
+  bool refill = true;             // --no-refill clears it
   bool help = false;
   bool version = false;
 };

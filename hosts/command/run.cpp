@@ -19,6 +19,7 @@
 #include "act.h"
 #include "clips.h"
 #include "cpu.h"
+#include "drill.h"
 #include "host.h"
 #include "keys.h"
 #include "machine.h"
@@ -118,6 +119,8 @@ struct Run {
   std::uint64_t pass = 0;
   std::vector<KeyEvent> keys;
   std::vector<z20cpu::Player> players;  // the computer's, by --cpu
+  Drill drill;                          // training mode
+  bool boxes = false;                   // a window draws the hit boxes
 };
 
 Run* current = nullptr;
@@ -129,8 +132,15 @@ void write_trace(Run& r, const std::string& line) {
   }
 }
 
+void on_tick() {
+  Run& r = *current;
+  if (r.boxes) overlay_from_fighters();
+  if (r.drill.on) z20train::on_tick(r.drill.session);
+}
+
 void on_pass(z20::Loop loop) {
   Run& r = *current;
+  drill_pass(r.drill, loop, *r.err);
   if (pc::replaying()) return;
   r.pass = z20::pass_count;
   for (const Shot& s : r.saves) r.save_due = r.save_due || s.pass == r.pass;
@@ -263,6 +273,10 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   const bool netplay = !o.host.empty() || !o.join.empty();
   // They belong to one machine's run: the record of a netplay match replays
   // headless to the same match, and takes them there.
+  if (netplay && o.training) {
+    err << "z20: training mode does not go with --host or --join (try --help)\n";
+    return usage_status;
+  }
   if (netplay &&
       (!o.shots.empty() || !o.save_states.empty() || !o.load_state.empty() || o.max_ticks || !o.video.empty())) {
     err << "z20: --shot, --save-state, --load-state, --max-ticks and --video do not go with --host or --join;"
@@ -305,6 +319,11 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
 
   Run r;
   r.err = &err;
+  {
+    std::string recording;
+    if (const auto at = o.dummy.find("play:"); at == 0) recording = resolve(o.dummy.substr(5));
+    if (!drill_start(r.drill, o, resolve(o.meter), recording, err)) return usage_status;
+  }
   r.players = computer_players(o);
   r.shots = o.shots;
   for (const Shot& s : shots_given) r.shot_names.push_back(s.file);
@@ -392,7 +411,10 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     limit.inner = &recording;
   }
   limit.last_tick = o.max_ticks;
-  limit.at_wait = save_due_states;
+  limit.at_wait = [&r] {
+    save_due_states();
+    if (r.drill.on) z20train::at_wait(r.drill.session);
+  };
   // Keys undone by a rewind or a load leave the record: it holds the run
   // that was played to its end (with --load-state of a slot, from that slot).
   limit.after_load = [&r] { std::erase_if(r.keys, [](const KeyEvent& k) { return k.tick > pc::ticks(); }); };
@@ -413,7 +435,8 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   });
   current = &r;
   z20::pass_probe = on_pass;
-  if (window) z20::hit_probe = overlay_from_fighters;  // only a window draws the boxes
+  r.boxes = window != nullptr;  // only a window draws the boxes
+  if (r.boxes || r.drill.on) z20::hit_probe = on_tick;
 
   int status = 0;
   {
@@ -449,7 +472,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     }
   }
 
-  bool failed = r.trace_failed || r.shot_failed || r.save_failed;
+  bool failed = r.trace_failed || r.shot_failed || r.save_failed || !drill_finish(r.drill, err);
   if (clip) {
     std::string error;
     if (!clip->finish(recording.end, error)) {
