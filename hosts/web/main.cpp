@@ -59,6 +59,7 @@ struct Page {
   std::vector<std::uint8_t> payload_bytes;  // a state file's payload, packed or unpacked by the browser
   std::string why;
   std::int32_t overlay[22] = {};
+  std::array<int, 2> power{};  // each fighter's power as the last pass left it (A first)
   z20cmd::Options cpu;                  // the computer's part from the next start (only cpu, cpu_seed)
   std::vector<z20cpu::Player> players;  // the computer's players in this run
 };
@@ -72,7 +73,9 @@ void on_pass(z20::Loop loop) {
   if (pc::replaying()) return;
   std::vector<std::string>& t = page().trace;
   t.resize(static_cast<std::size_t>(z20::pass_count - 1));
-  t.push_back(z20cmd::trace_line(z20cmd::snapshot(z20::pass_count, loop)));
+  const z20cmd::PassState s = z20cmd::snapshot(z20::pass_count, loop);
+  t.push_back(z20cmd::trace_line(s));
+  page().power = {s.A.pwr, s.B.pwr};
   for (z20cpu::Player& p : page().players) z20cpu::on_pass(p, loop == z20::Loop::match);
 }
 
@@ -118,6 +121,7 @@ EMSCRIPTEN_KEEPALIVE void z20_web_start(const char* folder) {
   }
   p.keys.clear();
   p.trace.clear();
+  p.power = {};
   p.terminal.clear();
   p.errors.clear();
   if (chdir(folder) != 0) p.errors += std::string("z20: no folder ") + folder + "\n";
@@ -144,6 +148,7 @@ EMSCRIPTEN_KEEPALIVE int z20_web_running() { return pc::running() ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE int z20_web_status() { return pc::running() ? -1 : pc::exit_status(); }
 EMSCRIPTEN_KEEPALIVE double z20_web_ticks() { return static_cast<double>(pc::ticks()); }
 EMSCRIPTEN_KEEPALIVE double z20_web_pass() { return static_cast<double>(z20::pass_count); }
+EMSCRIPTEN_KEEPALIVE int z20_web_power(int side) { return page().power[side == 0 ? 0 : 1]; }
 
 // Bytes the keyboard sends now; they reach the game at the next tick.
 EMSCRIPTEN_KEEPALIVE void z20_web_type(const std::uint8_t* bytes, int n) {

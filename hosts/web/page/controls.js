@@ -7,6 +7,7 @@ import { focus, screenshot, showBoxes } from './screen.js';
 import { allowPads, letGo } from './input.js';
 import { exportState, importState, loadState, saveState } from './states.js';
 import { ownSet } from './ownset.js';
+import { fill } from './touch.js';
 
 on('paused', (paused) => {
   $('pause').textContent = paused ? 'Go on' : 'Pause';
@@ -57,7 +58,7 @@ export function listen() {
   $('load').addEventListener('click', loadState);
   $('export').addEventListener('click', () => exportState());
   $('import').addEventListener('change', (e) => { if (e.target.files[0]) importState(e.target.files[0]); e.target.value = ''; });
-  $('full').addEventListener('click', () => $('stage').requestFullscreen && $('stage').requestFullscreen());
+  $('full').addEventListener('click', () => fill(true));
   $('files').addEventListener('change', (e) => ownSet(e.target.files));
   $('cpu-start').addEventListener('click', computerFromControls);
   document.addEventListener('dragover', (e) => e.preventDefault());

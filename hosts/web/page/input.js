@@ -5,6 +5,10 @@ import { machine, on, poke, type, startSound } from './machine.js';
 
 const keys = new z20Keyboard.HeldKeys();
 let pads = null;
+// The keys held by other hands than the keyboard's (touches), each by who
+// holds it: a key goes down with its first holder and up with its last.
+const holders = new Map();
+const heldElsewhere = (code) => holders.has(code);
 
 function onKey(e) {
   // The computer's choices keep their keys (the seed is typed in); the
@@ -14,15 +18,41 @@ function onKey(e) {
     return;
   if (e.ctrlKey || e.metaKey) return;  // the browser's own shortcuts
   startSound();
-  if (e.type === 'keydown') type(keys.press(e.code));
-  else type(keys.release(e.code));
+  if (e.type === 'keydown') {
+    if (!heldElsewhere(e.code)) type(keys.press(e.code));
+  } else {
+    const bytes = keys.release(e.code);
+    if (!heldElsewhere(e.code)) type(bytes);
+  }
   if (z20Keyboard.isGameKey(e.code)) e.preventDefault();
+}
+
+// Key `code` held down or let go by `holder`, as the keyboard presses and
+// releases it.
+export function hold(holder, code, down) {
+  let set = holders.get(code);
+  if (down) {
+    if (set && set.has(holder)) return;
+    if (!set) holders.set(code, set = new Set());
+    set.add(holder);
+    if (set.size === 1 && !keys.held.includes(code)) type(z20Keyboard.makeBytes(code));
+  } else {
+    if (!set || !set.delete(holder) || set.size) return;
+    holders.delete(code);
+    if (!keys.held.includes(code)) type(z20Keyboard.breakBytes(code));
+  }
 }
 
 export function letGo() {
   type(keys.releaseAll());
+  for (const code of holders.keys()) type(z20Keyboard.breakBytes(code));
+  holders.clear();
   if (pads) type(pads.releaseAll());
+  for (const fn of letGoHooks) fn();
 }
+// What else lets go with the keys (the touch controls forget their touches).
+const letGoHooks = [];
+export const onLetGo = (fn) => { letGoHooks.push(fn); };
 
 // The players pads may take: those the computer does not play.
 export function allowPads(players) {

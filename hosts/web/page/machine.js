@@ -23,9 +23,10 @@ export const machine = {
 //   ended(status) the game ended
 //   paused(p)     the clock stopped or went on
 //   poll()        an animation frame, before its ticks (pads are read)
+//   ticked()      a tick delivered
 //   show(force)   the screen may have changed (forced: paint it all)
 //   awake()       true keeps the animation frames coming between ticks
-const hooks = { started: [], ended: [], paused: [], poll: [], show: [], awake: [] };
+const hooks = { started: [], ended: [], paused: [], poll: [], ticked: [], show: [], awake: [] };
 export const on = (event, fn) => { hooks[event].push(fn); };
 const emit = (event, ...args) => { for (const fn of hooks[event]) fn(...args); };
 
@@ -82,6 +83,7 @@ function restartClock() {
 
 function advance() {
   machine.M._z20_web_advance();
+  emit('ticked');
   playSound();
   drainTerminal();
   if (!running()) ended();

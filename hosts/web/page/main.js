@@ -1,5 +1,5 @@
 // The page: its parts (the machine and its clock, the screen, the keyboard
-// and pads, the states, the own set, the controls) put together and
+// and pads, the touch controls, the states, the own set, the controls) put together and
 // started, and the z20 interface for tests and tools (docs/WEB.md).
 import { $, lines, say } from './ui.js';
 import * as machine from './machine.js';
@@ -8,6 +8,7 @@ import * as input from './input.js';
 import * as states from './states.js';
 import * as ownset from './ownset.js';
 import * as controls from './controls.js';
+import * as touch from './touch.js';
 
 const M = () => machine.machine.M;
 
@@ -20,6 +21,8 @@ async function boot() {
   $('state').textContent = 'loading';
   await machine.load();
   input.listenPads();
+  touch.listen();
+  screen.fit();
   await ownset.loadBundled();
   machine.start('/set');
   machine.setPaused(false);
@@ -52,6 +55,10 @@ window.z20 = {
     if (!args.length) return { ...machine.machine.computer, shown: machine.str(M()._z20_web_cpu_shown()) };
     return controls.setComputer(z20Computer.choice(...args));
   },
+  // The touch controls' settings: touch({ shown, left, two, haptics }) changes
+  // those given (shown: true or false, or null for the device's choice);
+  // gives them all.
+  touch: (changes = {}) => { touch.choose(changes); return { ...touch.settings, visible: touch.shown() }; },
   module: M,
 };
 

@@ -71,15 +71,37 @@ function drawBoxes() {
   }
 }
 
-// The largest whole multiple of 320x240 (4:3) that fits the box.
+// The largest whole multiple of 320x240 (4:3) that fits the box; with the
+// touch controls, as large as fits beside them (landscape) or above them
+// (portrait), in any size.
 export function fit() {
   const box = $('stage');
-  const full = document.fullscreenElement === box;
+  if (document.body.classList.contains('touch')) return fitTouch(box);
+  const full = document.fullscreenElement === box || document.body.classList.contains('filled');
   const w = full ? window.innerWidth : box.clientWidth;
   const h = full ? window.innerHeight : Math.max(240, window.innerHeight - 40);
   const scale = Math.max(1, Math.floor(Math.min(w / 320, h / 240)));
-  canvas.style.width = `${320 * scale}px`;
-  canvas.style.height = `${240 * scale}px`;
+  size(320 * scale, 240 * scale);
+}
+
+function fitTouch(box) {
+  const pad = getComputedStyle(box);
+  const w = box.clientWidth - parseFloat(pad.paddingLeft) - parseFloat(pad.paddingRight);
+  const h = box.clientHeight - parseFloat(pad.paddingTop) - parseFloat(pad.paddingBottom);
+  let height;
+  if (w >= h) height = Math.min(h, (w - 2 * Math.min(260, Math.max(130, 0.17 * w))) * 3 / 4);
+  else height = Math.min(w * 3 / 4, h - Math.max(200, 0.35 * h));
+  height = Math.max(60, Math.floor(height));
+  const width = Math.floor(height * 4 / 3);
+  size(width, height);
+  // The controls' room: each side's width, and its height.
+  box.style.setProperty('--side', `${w >= h ? (w - width) / 2 : w / 2}px`);
+  box.style.setProperty('--room', `${w >= h ? h : h - height}px`);
+}
+
+function size(w, h) {
+  canvas.style.width = `${w}px`;
+  canvas.style.height = `${h}px`;
 }
 
 // The mode-13h frame through the DAC, 320x200 RGB bytes.
