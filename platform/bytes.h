@@ -20,6 +20,16 @@
 
 namespace pc::bytes {
 
+// The same bits as another type of the same size (std::bit_cast, which the
+// page's toolchain, Emscripten 3.1.6, lacks).
+template <typename To, typename From>
+To same_bits(From from) {
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
+}
+
 class Reader {
  public:
   explicit Reader(std::span<const std::uint8_t> in) : in_(in) {}
@@ -40,8 +50,8 @@ class Reader {
   std::uint64_t u64() { return le(8); }
   std::int16_t i16() { return static_cast<std::int16_t>(u16()); }
   std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
-  float f32() { return std::bit_cast<float>(u32()); }
-  double f64() { return std::bit_cast<double>(u64()); }
+  float f32() { return same_bits<float>(u32()); }
+  double f64() { return same_bits<double>(u64()); }
 
   // The next n bytes, as they lie.
   std::span<const std::uint8_t> take(std::size_t n) {
@@ -102,8 +112,8 @@ class Writer {
   void u64(std::uint64_t v) { le(v, 8); }
   void i16(std::int16_t v) { u16(static_cast<std::uint16_t>(v)); }
   void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
-  void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
-  void f64(double v) { u64(std::bit_cast<std::uint64_t>(v)); }
+  void f32(float v) { u32(same_bits<std::uint32_t>(v)); }
+  void f64(double v) { u64(same_bits<std::uint64_t>(v)); }
 
   void bytes(std::span<const std::uint8_t> b) {
     std::uint8_t* p = room(b.size());
