@@ -11,6 +11,7 @@
 #include <string>
 
 #include "act.h"
+#include "bytes.h"
 
 namespace z20cpu {
 
@@ -131,6 +132,13 @@ void start(Player& p, Side side, int level, std::uint64_t seed);
 // One pass of the attract loop (in_match false) or the match: looks, decides
 // and types the key changes, which reach the machine at the next tick.
 void on_pass(Player& p, bool in_match);
+
+// The player as a host's state of the run keeps it (see state.cpp), and
+// back: false, the player unchanged, for bytes that no player wrote.
+void write_player(const Player& p, pc::bytes::Writer& out);
+bool read_player(Player& p, pc::bytes::Reader& in);
+// Lets go of every key it holds (a player taken off the keyboard).
+void let_go(Player& p);
 
 // The keys this side's player may press: its fighter's eight, and Space.
 std::span<const std::uint8_t> keys_of(Side side);

@@ -8,6 +8,7 @@
 
 #include "keys.h"
 #include "libretro.h"
+#include "options.h"
 #include "session.h"
 
 namespace {
@@ -31,6 +32,7 @@ bool initialised = false;
 Session* session = nullptr;
 unsigned shown_width = 0, shown_height = 0;
 bool told_end = false;
+z20retro::Computer logged_computer;  // what the log last said the computer plays
 
 bool env(unsigned cmd, void* data) { return fe.environment && fe.environment(cmd, data); }
 
@@ -44,6 +46,26 @@ void refuse(const std::string& text) {
   retro_message m{text.c_str(), 300};
   env(RETRO_ENVIRONMENT_SET_MESSAGE, &m);
   log_line(RETRO_LOG_ERROR, text);
+}
+
+// The options as the frontend has them now, for the session to take up.
+void take_options() {
+  if (!fe.environment || !session) return;
+  const z20retro::Computer c = z20retro::read_options(fe.environment);
+  session->choose_computer(c);
+  log_line(RETRO_LOG_INFO, "z20: core options " + z20retro::options_text(c) +
+                               " (the computer takes them up when the next match starts; in netplay both sides need the same)");
+}
+
+// Says in the log what the computer plays whenever that changes.
+void log_computer() {
+  const z20retro::Computer& c = session->computer();
+  if (c == logged_computer) return;
+  logged_computer = c;
+  std::string text = "z20: the computer plays ";
+  if (!c.plays[0] && !c.plays[1]) text += "no fighter";
+  else text += c.plays[0] && c.plays[1] ? "both fighters" : c.plays[0] ? "fighter A" : "fighter B";
+  log_line(RETRO_LOG_INFO, text + " (" + z20retro::options_text(c) + ")");
 }
 
 void on_key(bool down, unsigned keycode, std::uint32_t, std::uint16_t) {
@@ -143,6 +165,7 @@ RETRO_API void retro_set_environment(retro_environment_t cb) {
   env(RETRO_ENVIRONMENT_SET_CONTROLLER_INFO, const_cast<retro_controller_info*>(controllers));
   retro_log_callback log{};
   fe.log = env(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &log) ? log.log : nullptr;
+  z20retro::declare_options(cb);
 }
 RETRO_API void retro_set_video_refresh(retro_video_refresh_t cb) { fe.video = cb; }
 RETRO_API void retro_set_audio_sample(retro_audio_sample_t cb) { fe.sample = cb; }
@@ -203,6 +226,8 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
       return false;
     }
   }
+  take_options();
+  logged_computer = {};
   std::string message;
   if (!session->load(dir, message)) {
     refuse(message);
@@ -240,6 +265,8 @@ RETRO_API void retro_reset(void) {
 
 RETRO_API void retro_run(void) {
   if (!session || !session->loaded()) return;
+  bool updated = false;
+  if (env(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated) take_options();
   if (fe.poll) fe.poll();
   std::array<z20retro::PadBits, 2> bits{};
   if (fe.input) {
@@ -250,6 +277,7 @@ RETRO_API void retro_run(void) {
   }
   session->set_pads(bits);
   session->run_frame();
+  log_computer();
   send_frame();
   send_audio();
   if (!session->running() && !told_end) {

@@ -57,6 +57,15 @@ extern "C" {
 #define RETRO_ENVIRONMENT_SET_CONTROLLER_INFO 35     // const struct retro_controller_info*
 #define RETRO_ENVIRONMENT_SET_GEOMETRY 37            // const struct retro_game_geometry*
 #define RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS 44  // uint64_t*
+// Core options: the oldest interface (variables: "Description; a|b|c"),
+// version 1 (definitions with values and labels) and version 2 (with
+// categories); the frontend says which versions it knows.
+#define RETRO_ENVIRONMENT_GET_VARIABLE 15              // struct retro_variable*
+#define RETRO_ENVIRONMENT_SET_VARIABLES 16             // const struct retro_variable*
+#define RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE 17       // bool*
+#define RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION 52  // unsigned*
+#define RETRO_ENVIRONMENT_SET_CORE_OPTIONS 53          // const struct retro_core_option_definition*
+#define RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2 67       // const struct retro_core_options_v2*
 
 // States cannot be taken until the core has run a while: the frontend asks
 // again later instead of giving up on them.
@@ -107,6 +116,46 @@ struct retro_controller_info {
 typedef void (*retro_keyboard_event_t)(bool down, unsigned keycode, uint32_t character, uint16_t key_modifiers);
 struct retro_keyboard_callback {
   retro_keyboard_event_t callback;
+};
+
+// ---- core options ----------------------------------------------------------------------
+
+struct retro_variable {
+  const char* key;
+  const char* value;  // SET_VARIABLES: "Description; first|second|..."; GET_VARIABLE: the value set
+};
+
+#define RETRO_NUM_CORE_OPTION_VALUES_MAX 128
+struct retro_core_option_value {
+  const char* value;
+  const char* label;  // NULL: the value itself
+};
+// Arrays of definitions end with a NULL key; values with a NULL value.
+struct retro_core_option_definition {
+  const char* key;
+  const char* desc;
+  const char* info;
+  struct retro_core_option_value values[RETRO_NUM_CORE_OPTION_VALUES_MAX];
+  const char* default_value;
+};
+struct retro_core_option_v2_category {
+  const char* key;
+  const char* desc;
+  const char* info;
+};
+struct retro_core_option_v2_definition {
+  const char* key;
+  const char* desc;
+  const char* desc_categorized;
+  const char* info;
+  const char* info_categorized;
+  const char* category_key;
+  struct retro_core_option_value values[RETRO_NUM_CORE_OPTION_VALUES_MAX];
+  const char* default_value;
+};
+struct retro_core_options_v2 {
+  struct retro_core_option_v2_category* categories;
+  struct retro_core_option_v2_definition* definitions;
 };
 
 // ---- the core's description -----------------------------------------------------

@@ -37,7 +37,30 @@ struct InDirectory {
   }
 };
 
+// The session whose machine runs: the game's passes reach it here.
+Session* current = nullptr;
+
 }  // namespace
+
+// The computer's turn in each pass, as the command's --cpu has it; nothing
+// while a loaded state's last ticks are run again (the keys it typed then
+// are in the state). A new choice is taken up on the title screen, the old
+// player's keys let go.
+void Session::on_pass(z20::Loop loop) {
+  Session& s = *current;
+  if (pc::replaying()) return;
+  if (loop == z20::Loop::attract && !(s.wanted_ == s.playing_)) {
+    for (z20cpu::Player& p : s.players_) z20cpu::let_go(p);
+    s.players_.clear();
+    s.playing_ = s.wanted_;
+    for (std::size_t i = 0; i < 2; ++i)
+      if (s.playing_.plays[i])
+        z20cpu::start(s.players_.emplace_back(), i == 0 ? z20cpu::Side::A : z20cpu::Side::B, s.playing_.level,
+                      s.playing_.seed);
+    if (s.players_.size() == 2) s.players_.front().presses_space = true;
+  }
+  for (z20cpu::Player& p : s.players_) z20cpu::on_pass(p, loop == z20::Loop::match);
+}
 
 // The machine's speaker as the session hears it: each change at its machine
 // time. A state's replayed ticks were heard before the state was taken.
@@ -75,7 +98,7 @@ bool Session::load(const fs::path& dir, std::string& message) {
   // Room for a state's growth: the keys pressed since a kept copy, text
   // printed, the speaker's pending changes.
   constexpr std::size_t growth = 64 * 1024;
-  state_size_ = 64 + 12 * scratch_.store.size() + 64 + 12 * 64 + scratch_.body.size() + growth;
+  state_size_ = 64 + 12 * scratch_.store.size() + 64 + 12 * 64 + 2 * 512 + scratch_.body.size() + growth;
   loaded_ = true;
   return true;
 }
@@ -98,7 +121,11 @@ bool Session::boot(std::string& message) {
   typed_.clear();
   shown_ = false;
   frames_ = 0;
+  playing_ = {};
+  players_.clear();
   z20::reset_game();
+  current = this;
+  z20::pass_probe = on_pass;
   pc::boot();
   pc::attach(speaker_.get());
   pc::start(z20::program());
@@ -129,6 +156,8 @@ void Session::stop() {
   if (pc::running()) pc::stop(0);
   if (started_) pc::finish();
   started_ = false;
+  z20::pass_probe = nullptr;
+  current = nullptr;
   pc::set_terminal(nullptr);
   pc::attach(nullptr);
 }
@@ -140,7 +169,8 @@ void Session::unload() {
 
 void Session::set_pads(const std::array<PadBits, 2>& pads) {
   for (int player = 0; player < 2; ++player) {
-    const PadBits was = pads_[player], now = pads[player];
+    // A fighter the computer plays hears no pad.
+    const PadBits was = pads_[player], now = playing_.plays[player] ? 0 : pads[player];
     for (int b = 0; b < pc::media::pad_buttons; ++b) {
       const PadBits bit = static_cast<PadBits>(1u << b);
       if ((was ^ now) & bit) {
@@ -149,7 +179,7 @@ void Session::set_pads(const std::array<PadBits, 2>& pads) {
       }
     }
   }
-  pads_ = pads;
+  for (int player = 0; player < 2; ++player) pads_[player] = playing_.plays[player] ? 0 : pads[player];
 }
 
 void Session::type(std::span<const std::uint8_t> bytes) {

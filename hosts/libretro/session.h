@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "cpu.h"
 #include "host.h"
 #include "picture.h"
 #include "tone_track.h"
+#include "z20.h"
 
 namespace z20retro {
 
@@ -26,6 +28,15 @@ constexpr int max_width = 640, max_height = 400;
 
 // The pads' buttons, as bits of a pad's state: bit i is PadButton i.
 using PadBits = std::uint16_t;
+
+// What the computer plays: fighter A, fighter B (both: it also starts the
+// match), at a level, with the seed of its random choices.
+struct Computer {
+  std::array<bool, 2> plays{};
+  int level = z20cpu::level_default;
+  std::uint64_t seed = 0;
+  bool operator==(const Computer&) const = default;
+};
 
 class Session {
  public:
@@ -42,6 +53,14 @@ class Session {
   // Power-on again, on the same files.
   bool reset(std::string& message);
   void unload();
+
+  // What the computer is to play. It is taken up in the title screen's
+  // passes, so it plays from the next match on (at once on the title
+  // screen); its keys go to the keyboard as a person's, and the pad of a
+  // fighter it plays is not heard.
+  void choose_computer(const Computer& c) { wanted_ = c; }
+  // What it plays now.
+  const Computer& computer() const { return playing_; }
 
   // The keys of this frame: each pad's buttons as they stand (player 0 plays
   // fighter A), and bytes from the keyboard.
@@ -78,6 +97,9 @@ class Session {
   void stop();
   Frame graphics_frame(bool same_colours);
   void learn_store(const pc::State& state);
+  static void on_pass(z20::Loop loop);
+  bool save_computer(pc::bytes::Writer& out) const;
+  bool read_computer(pc::bytes::Reader& in, Computer& c, std::vector<z20cpu::Player>& players) const;
 
   bool loaded_ = false;
   bool started_ = false;
@@ -87,6 +109,8 @@ class Session {
   std::vector<float> samples_;
   std::vector<std::int16_t> audio_;
   std::array<PadBits, 2> pads_{};
+  Computer wanted_, playing_;
+  std::vector<z20cpu::Player> players_;  // of playing_
   std::vector<std::uint8_t> typed_;
   std::string error_text_;
 

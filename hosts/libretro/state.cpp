@@ -3,6 +3,8 @@
 //
 //   "Z20RETRO", u32 format, u32 bytes used (up to and with the hash)
 //   u64 tick, u32 game files' fingerprint, u16 x2 the pads' buttons held
+//   the computer: u8 plays A, u8 plays B, u8 level, u64 seed, u8 players,
+//     each player's bytes (z20cpu::write_player)
 //   u32 blocks, then per block of extended memory: u32 size, u64 hash
 //   the tone track: f64 phase, f64 step, u8 on, f32 gain, u64 next sample,
 //     u32 changes pending, each u64 sample and u32 Hz
@@ -27,7 +29,7 @@ namespace z20retro {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> magic = {'Z', '2', '0', 'R', 'E', 'T', 'R', 'O'};
-constexpr std::uint32_t format = 1;
+constexpr std::uint32_t format = 2;
 constexpr std::uint32_t max_blocks = 32;
 constexpr std::uint32_t max_pending = 64;
 constexpr std::size_t max_known = 8;
@@ -43,6 +45,32 @@ bool refuse(std::string* why, const char* text) {
 std::uint64_t hash_of(std::span<const std::uint8_t> b) { return XXH3_64bits(b.data(), b.size()); }
 
 }  // namespace
+
+bool Session::save_computer(Writer& out) const {
+  out.u8(playing_.plays[0] ? 1 : 0);
+  out.u8(playing_.plays[1] ? 1 : 0);
+  out.u8(static_cast<std::uint8_t>(playing_.level));
+  out.u64(playing_.seed);
+  out.u8(static_cast<std::uint8_t>(players_.size()));
+  for (const z20cpu::Player& p : players_) z20cpu::write_player(p, out);
+  return out.ok();
+}
+
+bool Session::read_computer(Reader& in, Computer& c, std::vector<z20cpu::Player>& players) const {
+  const std::uint8_t a = in.u8(), b = in.u8(), level = in.u8();
+  c.plays = {a == 1, b == 1};
+  c.level = level;
+  c.seed = in.u64();
+  const std::uint8_t count = in.u8();
+  if (!in.ok() || a > 1 || b > 1 || level < z20cpu::level_min || level > z20cpu::level_max ||
+      count != (c.plays[0] ? 1 : 0) + (c.plays[1] ? 1 : 0))
+    return false;
+  players.resize(count);
+  for (z20cpu::Player& p : players)
+    if (!z20cpu::read_player(p, in)) return false;
+  // Fighter A's player first, as they are made.
+  return count < 1 || players[0].side == (c.plays[0] ? z20cpu::Side::A : z20cpu::Side::B);
+}
 
 void Session::learn_store(const pc::State& state) {
   for (const auto& c : state.store) {
@@ -70,6 +98,7 @@ bool Session::save_state(std::span<std::uint8_t> out, std::string* why) {
   o.le(scratch_.fingerprint, 4);
   o.le(pads_[0], 2);
   o.le(pads_[1], 2);
+  save_computer(o);
   o.le(scratch_.store.size(), 4);
   for (const auto& c : scratch_.store) {
     const auto k = std::find_if(known_.begin(), known_.end(), [&](const Known& x) { return x.copy == c; });
@@ -114,6 +143,9 @@ bool Session::restore_state(std::span<const std::uint8_t> in, std::string* why) 
   s.ticks = r.le(8);
   s.fingerprint = static_cast<std::uint32_t>(r.le(4));
   const std::array<PadBits, 2> pads = {static_cast<PadBits>(r.le(2)), static_cast<PadBits>(r.le(2))};
+  Computer computer;
+  std::vector<z20cpu::Player> players;
+  if (!read_computer(r, computer, players)) return refuse(why, "corrupted: its computer player is out of range");
   const std::uint64_t blocks = r.le(4);
   if (!r.ok() || blocks > max_blocks) return refuse(why, "corrupted: its extended memory is out of range");
   for (std::uint64_t i = 0; i < blocks; ++i) {
@@ -147,6 +179,8 @@ bool Session::restore_state(std::span<const std::uint8_t> in, std::string* why) 
   if (!pc::load(s, z20::program(), why)) return false;
   track_ = track;
   pads_ = pads;
+  playing_ = computer;
+  players_ = std::move(players);
   typed_.clear();
   frames_ = pc::ticks();
   return true;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "checks.h"
 #include "frontend.h"
 #include "schedule.h"
 
@@ -13,13 +14,6 @@ namespace retro_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path work(const std::string& name) {
-  const fs::path p = fs::path(Z20_WORK) / name;
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
 
 TEST(Core, DeclaresItselfAndItsGame) {
   Frontend& f = Frontend::get();
@@ -46,20 +40,6 @@ TEST(Core, DeclaresItselfAndItsGame) {
     EXPECT_FALSE(d.description.empty());
   }
   f.unload();
-}
-
-// The core's frame after each run against `z20 --headless --shot` of the
-// same keys at the same tick, pixel for pixel.
-void expect_frames_equal(const std::vector<std::vector<std::uint32_t>>& core,
-                         const std::vector<std::vector<std::uint32_t>>& shots, const std::vector<int>& ticks) {
-  ASSERT_EQ(shots.size(), ticks.size()) << "the headless command did not make its shots";
-  for (std::size_t i = 0; i < ticks.size(); ++i) {
-    ASSERT_EQ(shots[i].size(), 64000u) << "tick " << ticks[i];
-    ASSERT_EQ(core[i].size(), 64000u) << "tick " << ticks[i];
-    std::size_t differ = 0;
-    for (std::size_t p = 0; p < 64000; ++p) differ += core[i][p] != shots[i][p];
-    EXPECT_EQ(differ, 0u) << "pixels differ at tick " << ticks[i];
-  }
 }
 
 TEST(Core, FramesAreTheHeadlessShotsOfTheSamePads) {

@@ -51,6 +51,35 @@ struct InputDescriptorC {
   unsigned port, device, index, id;
   const char* description;
 };
+struct VariableC {
+  const char* key;
+  const char* value;
+};
+struct OptionValueC {
+  const char* value;
+  const char* label;
+};
+struct OptionV1C {
+  const char* key;
+  const char* desc;
+  const char* info;
+  OptionValueC values[128];
+  const char* default_value;
+};
+struct OptionV2C {
+  const char* key;
+  const char* desc;
+  const char* desc_categorized;
+  const char* info;
+  const char* info_categorized;
+  const char* category_key;
+  OptionValueC values[128];
+  const char* default_value;
+};
+struct OptionsV2C {
+  const void* categories;
+  const OptionV2C* definitions;
+};
 using KeyboardEvent = void (*)(bool, unsigned, std::uint32_t, std::uint16_t);
 using LogPrintf = void (*)(int, const char*, ...);
 
@@ -65,7 +94,36 @@ enum : unsigned {
   get_libretro_path = 19,
   get_log_interface = 27,
   set_geometry = 37,
+  get_variable = 15,
+  set_variables = 16,
+  get_variable_update = 17,
+  get_core_options_version = 52,
+  set_core_options = 53,
+  set_core_options_v2 = 67,
 };
+
+template <class Definition>
+DeclaredOption declared_option(const Definition& d) {
+  DeclaredOption o{d.key, d.desc ? d.desc : "", d.info ? d.info : "", d.default_value ? d.default_value : "", {}};
+  for (const OptionValueC& v : d.values) {
+    if (!v.value) break;
+    o.values.emplace_back(v.value);
+  }
+  return o;
+}
+
+// "Description; first|second": the first value is the default.
+DeclaredOption declared_variable(const VariableC& v) {
+  DeclaredOption o{v.key, "", "", "", {}};
+  const std::string text = v.value ? v.value : "";
+  const std::size_t semi = text.find("; ");
+  if (semi == std::string::npos) return o;
+  o.desc = text.substr(0, semi);
+  std::stringstream values(text.substr(semi + 2));
+  for (std::string value; std::getline(values, value, '|');) o.values.push_back(value);
+  if (!o.values.empty()) o.default_value = o.values.front();
+  return o;
+}
 constexpr int pixel_format_xrgb8888 = 1;
 constexpr unsigned device_joypad = 1;
 
@@ -180,6 +238,18 @@ void Frontend::unload() {
 
 void Frontend::reset() { api.reset(); }
 
+void Frontend::offer_options_version(unsigned version) {
+  options_version_ = version;
+  declared_.clear();
+  declared_version_ = 0;
+  api.set_environment(&Frontend::environment);
+}
+
+void Frontend::set_option(const std::string& key, const std::string& value) {
+  options_[key] = value;
+  options_updated_ = true;
+}
+
 void Frontend::key(unsigned retrok, bool down) {
   if (keyboard_) keyboard_(down, retrok, 0, 0);
 }
@@ -232,6 +302,38 @@ bool Frontend::environment(unsigned cmd, void* data) {
       f.geometries_.push_back({g->base_width, g->base_height, g->max_width, g->max_height, g->aspect});
       return true;
     }
+    case get_core_options_version:
+      *static_cast<unsigned*>(data) = f.options_version_;
+      return true;
+    case set_core_options_v2:
+      if (f.options_version_ < 2) return false;
+      f.declared_.clear();
+      for (const OptionV2C* d = static_cast<const OptionsV2C*>(data)->definitions; d->key; ++d)
+        f.declared_.push_back(declared_option(*d));
+      f.declared_version_ = 2;
+      return true;
+    case set_core_options:
+      if (f.options_version_ < 1) return false;
+      f.declared_.clear();
+      for (const auto* d = static_cast<const OptionV1C*>(data); d->key; ++d) f.declared_.push_back(declared_option(*d));
+      f.declared_version_ = 1;
+      return true;
+    case set_variables:
+      f.declared_.clear();
+      for (const auto* v = static_cast<const VariableC*>(data); v->key; ++v) f.declared_.push_back(declared_variable(*v));
+      f.declared_version_ = 0;
+      return true;
+    case get_variable: {
+      auto* v = static_cast<VariableC*>(data);
+      const auto it = f.options_.find(v->key ? v->key : "");
+      if (it == f.options_.end()) return false;
+      v->value = it->second.c_str();
+      return true;
+    }
+    case get_variable_update:
+      *static_cast<bool*>(data) = f.options_updated_;
+      f.options_updated_ = false;
+      return true;
     default:
       return false;
   }
@@ -292,13 +394,13 @@ std::vector<std::uint32_t> read_png(const fs::path& file) {
 }  // namespace
 
 std::vector<std::vector<std::uint32_t>> headless_shots(const std::string& keys, const std::vector<int>& ticks,
-                                                       const fs::path& work) {
+                                                       const fs::path& work, const std::string& options) {
   fs::create_directories(work);
   { std::ofstream(work / "run.keys") << keys; }
   // The run stops after the last tick asked for (status 3).
   const int last = ticks.empty() ? 1 : *std::max_element(ticks.begin(), ticks.end());
   const std::string base = std::string(Z20_COMMAND) + " --headless --data '" + set_dir().string() + "' --keys '" +
-                           (work / "run.keys").string() + "' --max-ticks " + std::to_string(last + 1);
+                           (work / "run.keys").string() + "' --max-ticks " + std::to_string(last + 1) + options;
   const auto stopped = [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 3; };
   // First the trace, which says which pass ends each tick.
   if (!stopped(std::system((base + " --trace '" + (work / "run.jsonl").string() + "' >/dev/null 2>&1").c_str())))

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ struct Descriptor {
 struct Geometry {
   unsigned base_width, base_height, max_width, max_height;
   float aspect;
+};
+
+// An option as the core declared it.
+struct DeclaredOption {
+  std::string key, desc, info, default_value;
+  std::vector<std::string> values;
 };
 
 // The frontend's view of one core, loaded once per process (a core is a set
@@ -72,6 +79,16 @@ class Frontend {
   const std::vector<Descriptor>& descriptors() const { return descriptors_; }
   const std::vector<Geometry>& geometries() const { return geometries_; }
 
+  // Core options. The newest interface the frontend says it knows (2, 1, or
+  // 0: only the variables), told to the core with retro_set_environment
+  // again, and what the core declared with it; the values the frontend
+  // holds, a change raised as an update at the next frame.
+  void offer_options_version(unsigned version);
+  unsigned declared_version() const { return declared_version_; }
+  const std::vector<DeclaredOption>& declared() const { return declared_; }
+  void set_option(const std::string& key, const std::string& value);
+  void clear_options() { options_.clear(); }
+
   std::size_t serialize_size();
   bool serialize(std::vector<std::uint8_t>& out);
   bool unserialize(const void* data, std::size_t size);
@@ -99,13 +116,18 @@ class Frontend {
   std::vector<Descriptor> descriptors_;
   std::vector<Geometry> geometries_;
   bool shutdown_ = false;
+  unsigned options_version_ = 2, declared_version_ = 0;
+  std::vector<DeclaredOption> declared_;
+  std::map<std::string, std::string> options_;
+  bool options_updated_ = false;
 };
 
 // The headless command's shots of the same key schedule: the screen at the
-// end of each tick asked for (the last pass of that tick), as XRGB8888.
-// Empty when z20 failed.
+// end of each tick asked for (the last pass of that tick), as XRGB8888; the
+// command's `options` added (" --cpu b"). Empty when z20 failed.
 std::vector<std::vector<std::uint32_t>> headless_shots(const std::string& keys, const std::vector<int>& ticks,
-                                                       const std::filesystem::path& work);
+                                                       const std::filesystem::path& work,
+                                                       const std::string& options = "");
 
 std::filesystem::path set_dir();  // the bundled set of the build
 

@@ -6,7 +6,10 @@
 #      with a back.pcx as content it plays that folder's files;
 #   2. a folder that lacks an action file: the content is refused with the
 #      game's own message in RetroArch's log;
-#   3. netplay on loopback: one RetroArch hosts, one connects, RetroArch
+#   3. the computer opponent chosen in a core options file: it plays both
+#      fighters at the level and seed chosen, its frame N the headless
+#      command's shot of tick N with the same --cpu, the log saying so;
+#   4. netplay on loopback: one RetroArch hosts, one connects, RetroArch
 #      compares their states every few frames (--check-frames); the host's
 #      player 1 starts the match and walks, the client sees it, and neither
 #      log reports a desync.
@@ -81,14 +84,17 @@ retroarch_as() {  # name, then RetroArch's arguments
     timeout 60 retroarch --config "$work/$name/retroarch.cfg" -L "$core" -v "$@" >"$work/$name.log" 2>&1
 }
 
-# The headless command's screen at the end of tick $2 with the files in $1.
-headless_shot() {  # set, tick, file
-  "$z20" --headless --data "$1" --max-ticks $(($2 + 1)) --trace tick.jsonl >/dev/null 2>&1 || true
+# The headless command's screen at the end of tick $2 with the files in $1
+# (and the command's options after).
+headless_shot() {  # set, tick, file, options...
+  local set=$1 tick=$2 file=$3
+  shift 3
+  "$z20" --headless --data "$set" --max-ticks $((tick + 1)) --trace tick.jsonl "$@" >/dev/null 2>&1 || true
   local pass
-  pass=$(grep "\"tick\":$2," tick.jsonl | tail -1 | sed 's/{"pass":\([0-9]*\).*/\1/')
-  [ -n "$pass" ] || fail "no pass at tick $2 headless"
-  "$z20" --headless --data "$1" --max-ticks $(($2 + 1)) --shot "$pass:$3" >/dev/null 2>&1 || true
-  [ -f "$3" ] || fail "no headless shot of tick $2"
+  pass=$(grep "\"tick\":$tick," tick.jsonl | tail -1 | sed 's/{"pass":\([0-9]*\).*/\1/')
+  [ -n "$pass" ] || fail "no pass at tick $tick headless"
+  "$z20" --headless --data "$set" --max-ticks $((tick + 1)) --shot "$pass:$file" "$@" >/dev/null 2>&1 || true
+  [ -f "$file" ] || fail "no headless shot of tick $tick"
 }
 
 same_picture() {  # a, b
@@ -125,7 +131,23 @@ retroarch_as broken "$work/broken/back.pcx" --max-frames=10 || status=$?
 grep -q "libretro ERROR" broken.log || fail "no message of the game's in RetroArch's log (broken.log)"
 echo "broken: refused with: $(grep -m1 'libretro ERROR' broken.log)"
 
-# ---- 3. netplay ---------------------------------------------------------------------------
+# ---- 3. the computer opponent from the core options -------------------------------
+setup cpu
+cat >>"$work/cpu/retroarch.cfg" <<CFG
+global_core_options = "true"
+core_options_path = "$work/cpu/core.opt"
+CFG
+printf 'z20_cpu = "both"\nz20_cpu_level = "5"\nz20_cpu_seed = "7"\n' >"$work/cpu/core.opt"
+retroarch_as cpu --max-frames=$frames --max-frames-ss --max-frames-ss-path="$work/cpu.png" ||
+  fail "RetroArch with the computer in the core options: status $? (cpu.log)"
+grep -q "z20: the computer plays both fighters (z20_cpu=both z20_cpu_level=5 z20_cpu_seed=7)" cpu.log ||
+  fail "the core's log does not say that the computer plays (cpu.log)"
+headless_shot "$set_dir" $frames cpu_expected.png --cpu a:5 --cpu b:5 --cpu-seed 7
+same_picture cpu.png cpu_expected.png || fail "RetroArch's frame $frames is not the headless --cpu run's tick $frames"
+! same_picture cpu.png expected.png || fail "the computer's match looks like the untouched title screen"
+echo "cpu: the core options' computer (both, level 5, seed 7) plays RetroArch's frame $frames as --cpu does"
+
+# ---- 4. netplay ---------------------------------------------------------------------------
 # Waits up to 10 s for the line $2 in the log $1.
 await() {
   for _ in $(seq 100); do

@@ -1,0 +1,139 @@
+#include "options.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#include "cpu.h"
+
+namespace z20retro {
+
+namespace {
+
+struct Value {
+  const char* value;
+  const char* label;
+};
+struct Option {
+  const char* key;
+  const char* desc;
+  const char* info;
+  std::vector<Value> values;
+  const char* default_value;
+};
+
+const char* const takes_effect =
+    " A change takes effect when the next match starts (on the title screen, or after Restart). In netplay both "
+    "sides need the same options.";
+
+// The one table every interface is made from.
+constexpr std::size_t option_count = 3;
+
+const std::array<Option, option_count>& options() {
+  static const std::string cpu_info = std::string(
+      "The fighters the computer plays, through the keyboard as a person would; the pads play the others.") +
+      takes_effect;
+  static const std::string level_info =
+      std::string("How well the computer plays: 1 reacts late and never guards, 5 at once and well.") + takes_effect;
+  static const std::string seed_info =
+      std::string("The seed of the computer's random choices: the same seed and keys give the same match.") +
+      takes_effect;
+  static const std::array<Option, option_count> table{{
+      {"z20_cpu", "Computer opponent", cpu_info.c_str(),
+       {{"none", "None (two players)"}, {"a", "Fighter A"}, {"b", "Fighter B"}, {"both", "Both (the match plays itself)"}},
+       "none"},
+      {"z20_cpu_level", "Computer level", level_info.c_str(),
+       {{"1", "1 (easy)"}, {"2", "2"}, {"3", "3"}, {"4", "4"}, {"5", "5 (hard)"}},
+       "3"},
+      {"z20_cpu_seed", "Computer seed", seed_info.c_str(),
+       {{"0", nullptr}, {"1", nullptr}, {"2", nullptr}, {"3", nullptr}, {"4", nullptr},
+        {"5", nullptr}, {"6", nullptr}, {"7", nullptr}, {"8", nullptr}, {"9", nullptr}},
+       "0"},
+  }};
+  return table;
+}
+
+template <typename Definition>
+void fill_values(const Option& o, Definition& d) {
+  for (std::size_t i = 0; i < o.values.size(); ++i) d.values[i] = {o.values[i].value, o.values[i].label};
+  d.default_value = o.default_value;
+}
+
+bool declare_v2(retro_environment_t env) {
+  static retro_core_option_v2_definition defs[option_count + 1]{};
+  static retro_core_option_v2_category categories[1]{};
+  for (std::size_t i = 0; i < option_count; ++i) {
+    const Option& o = options()[i];
+    defs[i].key = o.key;
+    defs[i].desc = o.desc;
+    defs[i].info = o.info;
+    fill_values(o, defs[i]);
+  }
+  static retro_core_options_v2 v2{categories, defs};
+  return env(RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2, &v2);
+}
+
+bool declare_v1(retro_environment_t env) {
+  static retro_core_option_definition defs[option_count + 1]{};
+  for (std::size_t i = 0; i < option_count; ++i) {
+    const Option& o = options()[i];
+    defs[i].key = o.key;
+    defs[i].desc = o.desc;
+    defs[i].info = o.info;
+    fill_values(o, defs[i]);
+  }
+  return env(RETRO_ENVIRONMENT_SET_CORE_OPTIONS, defs);
+}
+
+// "Description; default|other|...": the first value is the default.
+void declare_variables(retro_environment_t env) {
+  static std::array<std::string, option_count> texts;
+  static retro_variable vars[option_count + 1]{};
+  for (std::size_t i = 0; i < option_count; ++i) {
+    const Option& o = options()[i];
+    texts[i] = std::string(o.desc) + "; " + o.default_value;
+    for (const Value& v : o.values)
+      if (std::strcmp(v.value, o.default_value) != 0) texts[i] += std::string("|") + v.value;
+    vars[i] = {o.key, texts[i].c_str()};
+  }
+  env(RETRO_ENVIRONMENT_SET_VARIABLES, vars);
+}
+
+// The frontend's value of an option when the core knows it, else its default.
+std::string value_of(retro_environment_t env, const Option& o) {
+  retro_variable v{o.key, nullptr};
+  if (env(RETRO_ENVIRONMENT_GET_VARIABLE, &v) && v.value)
+    for (const Value& known : o.values)
+      if (std::strcmp(v.value, known.value) == 0) return known.value;
+  return o.default_value;
+}
+
+}  // namespace
+
+void declare_options(retro_environment_t env) {
+  unsigned version = 0;
+  if (!env(RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION, &version)) version = 0;
+  if (version >= 2 && declare_v2(env)) return;
+  if (version >= 1 && declare_v1(env)) return;
+  declare_variables(env);
+}
+
+Computer read_options(retro_environment_t env) {
+  const std::string cpu = value_of(env, options()[0]);
+  const std::string level = value_of(env, options()[1]);
+  const std::string seed = value_of(env, options()[2]);
+  Computer c;
+  c.plays = {cpu == "a" || cpu == "both", cpu == "b" || cpu == "both"};
+  std::from_chars(level.data(), level.data() + level.size(), c.level);
+  std::from_chars(seed.data(), seed.data() + seed.size(), c.seed);
+  return c;
+}
+
+std::string options_text(const Computer& c) {
+  const char* cpu = c.plays[0] && c.plays[1] ? "both" : c.plays[0] ? "a" : c.plays[1] ? "b" : "none";
+  return std::string("z20_cpu=") + cpu + " z20_cpu_level=" + std::to_string(c.level) +
+         " z20_cpu_seed=" + std::to_string(c.seed);
+}
+
+}  // namespace z20retro

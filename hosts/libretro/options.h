@@ -1,0 +1,20 @@
+// The core's options: which fighters the computer plays, at what level and
+// with what seed, declared to the frontend by the newest interface it knows
+// (version 2, version 1, or the variables of the oldest frontends).
+#pragma once
+
+#include <string>
+
+#include "libretro.h"
+#include "session.h"
+
+namespace z20retro {
+
+void declare_options(retro_environment_t env);
+// The options as the frontend has them; the default for any it does not give
+// or gives a value the core does not know.
+Computer read_options(retro_environment_t env);
+// As the log shows them: "z20_cpu=b z20_cpu_level=3 z20_cpu_seed=0".
+std::string options_text(const Computer& c);
+
+}  // namespace z20retro

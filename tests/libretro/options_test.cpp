@@ -1,0 +1,171 @@
+// The core's options as frontends of each age see them, and the computer
+// they choose: it plays through the keyboard as the command's --cpu does,
+// frame for frame; a change waits for the next match; the states taken
+// while it plays load to the same frames.
+#include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include <algorithm>
+
+#include "checks.h"
+#include "frontend.h"
+#include "schedule.h"
+
+namespace retro_test {
+namespace {
+
+bool logged(const Frontend& f, const std::string& text) {
+  return std::any_of(f.log().begin(), f.log().end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+}
+
+// Puts the frontend's options back to none and its newest interface.
+struct FreshOptions {
+  FreshOptions() { Frontend::get().clear_options(); }
+  ~FreshOptions() {
+    Frontend::get().clear_options();
+    Frontend::get().offer_options_version(2);
+  }
+};
+
+TEST(Options, DeclaredByTheNewestInterfaceTheFrontendKnows) {
+  const FreshOptions fresh;
+  Frontend& f = Frontend::get();
+  for (const unsigned version : {2u, 1u, 0u}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    f.offer_options_version(version);
+    EXPECT_EQ(f.declared_version(), version);
+    const std::vector<DeclaredOption>& d = f.declared();
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d[0].key, "z20_cpu");
+    EXPECT_EQ(d[1].key, "z20_cpu_level");
+    EXPECT_EQ(d[2].key, "z20_cpu_seed");
+    EXPECT_EQ(d[0].default_value, "none");
+    EXPECT_EQ(d[1].default_value, "3");
+    EXPECT_EQ(d[2].default_value, "0");
+    std::vector<std::string> cpu = d[0].values, level = d[1].values;
+    std::sort(cpu.begin(), cpu.end());
+    std::sort(level.begin(), level.end());
+    EXPECT_EQ(cpu, (std::vector<std::string>{"a", "b", "both", "none"}));
+    EXPECT_EQ(level, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    EXPECT_GE(d[2].values.size(), 3u);
+    for (const DeclaredOption& o : d) {
+      EXPECT_FALSE(o.desc.empty());
+      if (version > 0) {
+        EXPECT_NE(o.info.find("when the next match starts"), std::string::npos) << o.info;
+      }
+    }
+  }
+}
+
+struct CpuCase {
+  const char* cpu;
+  const char* level;
+  const char* seed;
+  const char* command;  // the command's options for the same
+  const char* log;
+  std::vector<PadChange> pads;
+};
+
+// Through the options the computer plays as `z20 --cpu` does: the same frames.
+TEST(Options, TheComputerPlaysAsTheCommandsCpu) {
+  const FreshOptions fresh;
+  Frontend& f = Frontend::get();
+  const std::vector<PadChange> walk_in = {{1, 0, bit(Start)}, {3, 0, 0}, {4, 0, bit(Right)}, {30, 0, 0},
+                                          {60, 0, bit(B)}, {62, 0, 0}, {90, 0, bit(Right)}, {99, 0, 0}};
+  const CpuCase cases[] = {
+      {"b", "3", "0", " --cpu b", "the computer plays fighter B (z20_cpu=b z20_cpu_level=3 z20_cpu_seed=0)", walk_in},
+      {"both", "5", "7", " --cpu a:5 --cpu b:5 --cpu-seed 7", "the computer plays both fighters", {}},
+      {"a", "1", "2", " --cpu a:1 --cpu-seed 2", "the computer plays fighter A",
+       {{1, 1, bit(Start)}, {3, 1, 0}, {4, 1, bit(Left)}, {40, 1, 0}, {70, 1, bit(A)}, {72, 1, 0}}},
+  };
+  const std::vector<int> ticks = {40, 120, 250};
+  for (const CpuCase& c : cases) {
+    SCOPED_TRACE(c.command);
+    f.set_option("z20_cpu", c.cpu);
+    f.set_option("z20_cpu_level", c.level);
+    f.set_option("z20_cpu_seed", c.seed);
+    ASSERT_TRUE(f.load_no_game());
+    std::vector<std::vector<std::uint32_t>> core;
+    const std::string keys = play(f, c.pads, ticks.back(), [&](int frame) {
+      if (std::find(ticks.begin(), ticks.end(), frame) != ticks.end()) core.push_back(f.pixels());
+    });
+    EXPECT_TRUE(logged(f, std::string("z20: ") + c.log));
+    f.unload();
+    expect_frames_equal(core, headless_shots(keys, ticks, work("cpu"), c.command), ticks);
+    // And not as the same keys alone play.
+    const auto alone = headless_shots(keys, {ticks.back()}, work("alone"));
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_NE(alone[0], core.back());
+  }
+}
+
+// Chosen during a match, the computer waits for the next one (after Restart
+// here: a game holds one match), and the log says what it was given.
+TEST(Options, AChangeTakesEffectWhenTheNextMatchStarts) {
+  const FreshOptions fresh;
+  Frontend& f = Frontend::get();
+  ASSERT_TRUE(f.load_no_game());
+  const std::vector<PadChange> start = {{1, 0, bit(Start)}, {3, 0, 0}, {4, 0, bit(Right)}, {30, 0, 0}};
+  const std::vector<int> ticks = {60, 150};
+  std::vector<std::vector<std::uint32_t>> during;
+  const std::string keys = play(f, start, ticks.back(), [&](int frame) {
+    if (frame == 20) f.set_option("z20_cpu", "b");
+    if (std::find(ticks.begin(), ticks.end(), frame) != ticks.end()) during.push_back(f.pixels());
+  });
+  EXPECT_TRUE(logged(f, "z20: core options z20_cpu=b z20_cpu_level=3 z20_cpu_seed=0"));
+  EXPECT_FALSE(logged(f, "the computer plays fighter B"));
+  expect_frames_equal(during, headless_shots(keys, ticks, work("during")), ticks);
+
+  f.reset();
+  std::vector<std::vector<std::uint32_t>> after;
+  play(f, start, ticks.back(), [&](int frame) {
+    if (std::find(ticks.begin(), ticks.end(), frame) != ticks.end()) after.push_back(f.pixels());
+  });
+  EXPECT_TRUE(logged(f, "z20: the computer plays fighter B (z20_cpu=b z20_cpu_level=3 z20_cpu_seed=0)"));
+  f.unload();
+  expect_frames_equal(after, headless_shots(keys, ticks, work("after"), " --cpu b"), ticks);
+}
+
+// Rewind, run-ahead and netplay load states while the computer plays: from
+// each state the frames are those of the run it was taken in.
+TEST(Options, StatesTakenWhileTheComputerPlaysLoadToTheSameFrames) {
+  const FreshOptions fresh;
+  Frontend& f = Frontend::get();
+  f.set_option("z20_cpu", "both");
+  ASSERT_TRUE(f.load_no_game());
+  constexpr int frames = 260;
+  const std::vector<int> picks = {1, 2, 40, 41, 117, 200};
+  std::map<int, std::vector<std::uint8_t>> states;
+  std::vector<std::uint64_t> first(frames + 1);
+  const auto hash = [&] { return XXH3_64bits(f.pixels().data(), f.pixels().size() * 4); };
+  play(f, {}, frames, [&](int frame) {
+    first[frame] = hash();
+    if (std::find(picks.begin(), picks.end(), frame) != picks.end()) {
+      ASSERT_TRUE(f.serialize(states[frame]));
+    }
+  });
+  EXPECT_NE(first[frames], first[picks.back()]) << "the computer's match goes on";
+  for (const auto& [from, state] : states) {
+    SCOPED_TRACE("from frame " + std::to_string(from));
+    ASSERT_TRUE(f.unserialize(state.data(), state.size()));
+    for (int frame = from + 1; frame <= frames; ++frame) {
+      f.run();
+      ASSERT_EQ(hash(), first[frame]) << "frame " << frame;
+    }
+  }
+  // Run-ahead: each frame run, taken back and run again.
+  ASSERT_TRUE(f.unserialize(states[40].data(), states[40].size()));
+  std::vector<std::uint8_t> s;
+  for (int frame = 41; frame <= 120; ++frame) {
+    ASSERT_TRUE(f.serialize(s));
+    f.run();
+    f.run();
+    ASSERT_TRUE(f.unserialize(s.data(), s.size()));
+    f.run();
+    ASSERT_EQ(hash(), first[frame]) << "frame " << frame;
+  }
+  f.unload();
+}
+
+}  // namespace
+}  // namespace retro_test
