@@ -27,7 +27,7 @@ z20_need_packages() {
 }
 
 z20_build_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev libxxhash-dev
-                    libsdl2-dev console-setup-linux libboost-context-dev libenet-dev
+                    libsdl2-dev console-setup-linux libboost-context-dev libenet-dev libssl-dev nlohmann-json3-dev
                     libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev)
 
 # Configures and builds into the folder $1 with the extra CMake arguments that follow.

@@ -1,0 +1,112 @@
+// The lobby's rooms: who is in which, what each message does, the relay
+// between a room's two players, the limits. It knows connections by number
+// only; the server (server.h) carries its frames to and from the sockets.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "ice.h"
+#include "messages.h"
+
+namespace lobby {
+
+using Clock = std::chrono::steady_clock;
+using Conn = std::uint64_t;
+
+constexpr std::size_t relay_header = 9;  // kind, then the room's code
+constexpr std::size_t max_payload = 1200;
+constexpr std::size_t max_binary = relay_header + max_payload;
+constexpr std::size_t max_state_chunk = relay_header + 8 + 16384;  // kind 3 (watchers)
+constexpr std::size_t max_listed = 50;    // rooms a list answers with
+
+// A token bucket: `rate` a second, at most `burst` at once.
+struct Bucket {
+  double tokens = -1;
+  Clock::time_point last{};
+  bool take(Clock::time_point now, double rate, double burst);
+};
+
+// Where the lobby's output goes.
+struct Sink {
+  std::function<void(Conn, std::string)> text;
+  std::function<void(Conn, std::span<const std::uint8_t>)> binary;
+  // Close after what was sent; `hard`: at once, nothing more sent.
+  std::function<void(Conn, int code, const std::string& reason, bool hard)> close;
+  std::function<void(const std::string&)> log;
+};
+
+struct Config {
+  std::size_t max_rooms = 4000;
+  std::size_t max_connections = 4 * 4000 + 256;
+  std::chrono::seconds idle{600};
+  Ice ice;
+  double text_rate = 20, text_burst = 40;
+  double binary_rate = 120, binary_burst = 240;
+};
+
+class Lobby {
+ public:
+  Lobby(Config config, Sink sink);
+
+  // A WebSocket connection opened; `site` is the address its room links start with.
+  void opened(Conn c, std::string site, std::string peer);
+  void text(Conn c, std::string_view frame, Clock::time_point now);
+  void binary(Conn c, std::span<const std::uint8_t> frame, Clock::time_point now);
+  // A fault the server found (too big, too slow): counted, the connection closed.
+  void fault(Conn c, Fault f, const std::string& why);
+  // The connection is gone (any time after opened, once or more).
+  void closed(Conn c);
+  // Ends the rooms idle too long.
+  void sweep(Clock::time_point now);
+  // Tells everyone the lobby stops and closes every connection.
+  void shutdown();
+
+  std::string status_json(Clock::time_point now) const;
+  std::size_t connections() const { return clients_.size(); }
+  std::size_t rooms() const { return rooms_.size(); }
+
+ private:
+  struct Client {
+    std::string site, peer, room;
+    std::string last_room;  // the room that ended under it: its late packets are dropped
+    int side = -1;  // 0: fighter A (the creator), 1: fighter B
+    bool closing = false;
+    Bucket texts, binaries;
+  };
+  struct Room {
+    std::string code, game;
+    bool listed = false;
+    std::string path;  // as the players said
+    Conn players[2] = {0, 0};
+    Clock::time_point created, heard;
+  };
+
+  void handle(Conn c, Client& client, const Message& m, Clock::time_point now);
+  void create(Conn c, Client& client, const Message& m, Clock::time_point now);
+  void join(Conn c, Client& client, const Message& m, Clock::time_point now);
+  void list(Conn c, Clock::time_point now);
+  void signal(Conn c, Client& client, const Message& m);
+  void end_room(std::string code, const std::string& why, Conn except);  // code: a copy, as it may be a player's own
+  void relay(Conn c, Client& client, std::span<const std::uint8_t> frame);
+  void error(Conn c, const std::string& message);
+  void fatal(Conn c, Client& client, Fault f, const std::string& why);
+  void log_room(const Room& room, const std::string& event);
+
+  Config config_;
+  Sink sink_;
+  std::unordered_map<Conn, Client> clients_;
+  std::map<std::string, Room> rooms_;
+  Clock::time_point started_ = Clock::now();
+  std::uint64_t bytes_relayed_ = 0, packets_relayed_ = 0, packets_dropped_ = 0;
+  std::uint64_t closed_[fault_kinds] = {};
+};
+
+}  // namespace lobby
