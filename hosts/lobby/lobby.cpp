@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bytes.h"
 #include "codes.h"
 
 namespace lobby {
@@ -184,11 +185,13 @@ void Lobby::binary(Conn c, std::span<const std::uint8_t> frame, Clock::time_poin
   Client& client = it->second;
   if (!client.binaries.take(now, config_.binary_rate, config_.binary_burst))
     return fatal(c, client, Fault::too_many, "too many messages");
-  if (frame.size() <= relay_header || frame[0] < 1 || frame[0] > 3)
-    return fatal(c, client, Fault::bad_relay, "bad relay packet");
-  if (frame.size() > (frame[0] == 3 ? max_state_chunk : max_binary))
+  pc::bytes::Reader in(frame);
+  const std::uint8_t kind = in.u8();
+  const auto code_bytes = in.take(relay_header - 1);
+  if (in.left() == 0 || kind < 1 || kind > 3) return fatal(c, client, Fault::bad_relay, "bad relay packet");
+  if (frame.size() > (kind == 3 ? max_state_chunk : max_binary))
     return fatal(c, client, Fault::too_big, "message too big");
-  const std::string_view code(reinterpret_cast<const char*>(frame.data() + 1), relay_header - 1);
+  const std::string_view code(reinterpret_cast<const char*>(code_bytes.data()), code_bytes.size());
   if (client.room.empty() && code == client.last_room) {
     ++packets_dropped_;  // sent before its sender heard that the room ended
     return;
