@@ -4,7 +4,20 @@
 #pragma once
 
 #ifdef Z20_HAVE_NETPLAY
+#include "enet_transport.h"
 #include "play.h"
+
+namespace netplay {
+
+// ENet's connection where the settings say: listening as the host, dialling
+// as the one who joins.
+inline Opener enet_opener(const Settings& s) {
+  return [&s](std::string& why) {
+    return s.hosting ? enet_listen(s.address, s.port, why) : enet_dial(s.address, s.port, why);
+  };
+}
+
+}  // namespace netplay
 #else
 #include <cstdint>
 #include <string>
@@ -15,6 +28,7 @@
 namespace netplay {
 
 inline int play(const Settings&, Outputs&, pc::Backend*) { return 2; }
+inline Opener enet_opener(const Settings&) { return {}; }
 inline void hold_line(std::string) {}
 inline void hold_text(std::string, bool) {}
 inline bool active() { return false; }

@@ -223,7 +223,8 @@ std::string why() { return std::strerror(errno); }
 // A match over the network in place of the local run: the schedule is the
 // local player's, the trace and the record get the confirmed passes and keys.
 int play_netplay(const Options& o, const std::vector<KeyLine>& schedule, Run& r, pc::Backend* window,
-                 std::ostream& err, const std::function<void(const std::string&, bool)>& terminal) {
+                 std::ostream& err, const std::function<void(const std::string&, bool)>& terminal,
+                 const netplay::Opener& open) {
   netplay::Settings s;
   s.hosting = !o.host.empty();
   std::string why;
@@ -231,6 +232,7 @@ int play_netplay(const Options& o, const std::vector<KeyLine>& schedule, Run& r,
   s.input_delay = o.input_delay;
   s.rollback = o.rollback;
   s.version = Z20_VERSION;
+  s.open = open ? open : netplay::enet_opener(s);
   for (const KeyLine& line : schedule) s.schedule.emplace_back(line.tick, line.bytes);
   netplay::Outputs out;
   out.err = &err;
@@ -254,7 +256,9 @@ std::vector<z20cpu::Player> computer_players(const Options& o) {
   return players;
 }
 
-int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) { return run(args, out, err, {}); }
+
+int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err, const netplay::Opener& open) {
   ParsedOptions parsed = parse_options(args);
   if (!parsed.error.empty()) {
     err << "z20: " << parsed.error << " (try --help)\n";
@@ -454,7 +458,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
             << "; the state plays with its own\n";
     }
     if (netplay) {
-      status = play_netplay(o, schedule, r, window.get(), err, to_terminal);
+      status = play_netplay(o, schedule, r, window.get(), err, to_terminal, open);
     } else {
       for (const KeyLine& line : schedule)
         if (line.tick > pc::ticks()) pc::schedule_keys(line.tick, line.bytes);

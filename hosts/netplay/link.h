@@ -1,5 +1,6 @@
-// The connection to the other machine over ENet: one peer, one channel,
-// every packet read through the Receiver before anything sees it.
+// The connection to the other machine as the session sees it: packets
+// numbered as they go out and read through the Receiver as they come in,
+// over any transport (transport.h).
 #pragma once
 
 #include <chrono>
@@ -9,9 +10,7 @@
 #include <string>
 
 #include "protocol.h"
-
-struct _ENetHost;
-struct _ENetPeer;
+#include "transport.h"
 
 namespace netplay {
 
@@ -19,36 +18,28 @@ using Clock = std::chrono::steady_clock;
 
 class Link {
  public:
-  ~Link();
-  Link(const Link&) = delete;
-  Link& operator=(const Link&) = delete;
-
-  // Listens on `address` (empty: every address) and `port`; null with `why`.
-  static std::unique_ptr<Link> listen(const std::string& address, std::uint16_t port, std::string& why);
-  // Asks `host`:`port` for a connection; null with `why`.
-  static std::unique_ptr<Link> dial(const std::string& host, std::uint16_t port, std::string& why);
+  // Packets from `peer_player` (0: fighter A's, the host's; 1: the joiner's).
+  Link(std::unique_ptr<Transport> transport, int peer_player);
 
   // Waits up to `timeout_ms` for the network and hands on every packet
-  // that reads (from the connected peer only). Events meanwhile set
-  // connected() and closed().
+  // that reads. Events meanwhile set connected() and closed().
   void service(int timeout_ms, const std::function<void(const Packet&)>& on_packet);
-  // Hands a packet to the peer (reliable: resent until it arrives).
+  // Hands a packet to the peer (reliable: it arrives, after all sent before).
   void send(Packet p, bool reliable);
   // Sends what is queued and waits up to `ms` for the peer to take it.
-  void flush_and_close(int ms);
+  void flush_and_close(int ms) { transport_->close(ms); }
 
-  bool connected() const { return peer_ != nullptr && !closed_; }
-  bool closed() const { return closed_; }
-  std::uint32_t rtt_ms() const;
+  bool connected() const { return transport_->connected(); }
+  bool closed() const { return transport_->closed(); }
+  std::uint32_t rtt_ms() const { return transport_->rtt_ms(); }
+  std::string peer() const { return transport_->peer(); }
+  // When the peer was last heard from: a packet, or the connection made.
   Clock::time_point last_heard() const { return last_heard_; }
   const Receiver& receiver() const { return receiver_; }
 
  private:
-  Link(_ENetHost* host, bool dialing);
-
-  _ENetHost* host_;
-  _ENetPeer* peer_ = nullptr;
-  bool closed_ = false;
+  std::unique_ptr<Transport> transport_;
+  bool was_connected_ = false;
   std::uint32_t next_sequence_ = 1;
   Receiver receiver_;
   Clock::time_point last_heard_ = Clock::now();

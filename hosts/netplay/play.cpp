@@ -335,9 +335,8 @@ struct Activate {
 // failure's message and status, or nothing when both sides fit.
 std::optional<Ended> handshake(const Settings& s, Link& link, View* view, std::uint32_t fingerprint, Hello& theirs) {
   const auto started = Clock::now();
-  const std::string where = (s.address.empty() ? std::string("*") : s.address) + ":" + std::to_string(s.port);
-  if (view) view->title(s.hosting ? "z20 - waiting for the other player on port " + std::to_string(s.port)
-                                  : "z20 - joining " + where);
+  const std::string where = link.peer();
+  if (view) view->title(s.hosting ? "z20 - waiting for the other player on " + where : "z20 - joining " + where);
   bool sent = false, got = false;
   Clock::time_point connected_at{};
   const auto on = [&](const Packet& p) {
@@ -405,7 +404,9 @@ int play(const Settings& s, Outputs& o, pc::Backend* window) {
     return pc::exit_status();
   }
   std::string why;
-  std::unique_ptr<Link> link = s.hosting ? Link::listen(s.address, s.port, why) : Link::dial(s.address, s.port, why);
+  std::unique_ptr<Transport> transport = s.open ? s.open(why) : nullptr;
+  if (!s.open) why = "no way to reach the other player";
+  std::unique_ptr<Link> link = transport ? std::make_unique<Link>(std::move(transport), s.hosting ? 1 : 0) : nullptr;
   const auto fail = [&](const Ended& e) {
     *o.err << "z20: " << e.message << "\n";
     pc::stop(e.status);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -13,6 +14,10 @@
 namespace netplay {
 
 using Keys = std::vector<std::uint8_t>;
+
+class Transport;
+// Opens the connection to the other machine (transport.h); null with `why`.
+using Opener = std::function<std::unique_ptr<Transport>(std::string& why)>;
 
 // Statuses of a session that did not end with the program.
 constexpr int lost_status = 4;     // no host there, the connection lost, the other player gone
@@ -23,6 +28,7 @@ struct Settings {
   bool hosting = false;       // --host: fighter A; --join: fighter B
   std::string address;        // where to listen (empty: everywhere) or whom to join
   std::uint16_t port = 0;
+  Opener open;                // the connection: ENet's to address and port, or another transport
   int input_delay = 0;        // ticks the local keys wait before they act
   int rollback = 8;           // ticks a correction may go back at most
   std::string version;        // this z20's version, compared with the peer's

@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <queue>
 #include <random>
 #include <sstream>
@@ -49,16 +51,34 @@ Process::Process(const std::vector<std::string>& args, const fs::path& dir, cons
   all.insert(all.end(), args.begin(), args.end());
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    const int o = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+  if (!forked_child(dir)) return;
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
+}
+
+Process::Process(const std::function<int()>& body, const fs::path& dir, const std::string& name)
+    : out_(dir / (name + ".out")), err_(dir / (name + ".err")) {
+  if (!forked_child(dir)) return;
+  int status = 125;
+  try {
+    status = body();
+  } catch (...) {
   }
+  std::fflush(nullptr);
+  ::_exit(status);  // nothing of the test's own (its atexit, its report) runs twice
+}
+
+bool Process::forked_child(const fs::path& dir) {
+  std::cout.flush();
+  std::fflush(nullptr);  // nothing buffered before comes out twice
+  pid_ = ::fork();
+  if (pid_ != 0) return false;
+  const int o = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::dup2(o, 1);
+  ::dup2(e, 2);
+  if (::chdir(dir.c_str()) != 0) ::_exit(126);
+  return true;
 }
 
 Process::~Process() {
@@ -93,6 +113,44 @@ void Process::kill_now() {
 
 std::string Process::out() const { return fight::read(out_); }
 std::string Process::err() const { return fight::read(err_); }
+
+namespace {
+
+const char* const a_keys = "1 39 13\n160 93\n";
+const char* const b_keys = "3 4f\n5 cf\n12 51\n14 d1\n21 4f\n22 cf\n30 51\n31 d1\n40 4f\n42 cf\n";
+
+}  // namespace
+
+void write_fight(const fs::path& dir) {
+  std::ofstream(dir / "a.keys") << a_keys;
+  std::ofstream(dir / "b.keys") << b_keys;
+}
+
+std::vector<std::string> side(const std::string& who, const std::string& where, const std::string& keys) {
+  return {"--headless", who, where, "--keys", keys, "--trace", keys + ".jsonl", "--record", keys + ".rec"};
+}
+
+void expect_same_fight(const fs::path& dir) {
+  const std::string trace = fight::read(dir / "a.keys.jsonl"), record = fight::read(dir / "a.keys.rec");
+  EXPECT_EQ(trace, fight::read(dir / "b.keys.jsonl"));
+  EXPECT_EQ(record, fight::read(dir / "b.keys.rec"));
+  const auto lines = fight::lines(trace);
+  ASSERT_GT(lines.size(), 100u);
+  EXPECT_EQ(fight::field(lines.back(), "pwr", "B"), 0);  // the knock-out
+  // Both players' keys are in the record: A's R and B's walks.
+  EXPECT_NE(record.find(" 13"), std::string::npos);
+  EXPECT_NE(record.find(" 4f"), std::string::npos);
+  const auto replay = fight::run({"--headless", "--max-ticks", "5000", "--keys", (dir / "a.keys.rec").string(),
+                                  "--trace", (dir / "replay.jsonl").string()});
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(fight::read(dir / "replay.jsonl"), trace);
+}
+
+long rollbacks(const std::string& err) {
+  const std::string note = "netplay: ";
+  const auto at = err.find(note);
+  return at == std::string::npos ? -1 : std::stol(err.substr(at + note.size()));
+}
 
 std::uint16_t free_port() {
   std::uint16_t p = 0;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "fight_set.h"
+#include "enet_transport.h"
 #include "link.h"
 #include "machines.h"
 #include "play.h"
@@ -18,22 +19,15 @@ namespace {
 namespace fs = std::filesystem;
 using machines::Process;
 
-// Fighter A holds R: its action 2 strikes B from afar every second pass,
-// until B lies at power 0. B walks meanwhile: keys the other side learns late.
-const char* const a_keys = "1 39 13\n160 93\n";
-const char* const b_keys = "3 4f\n5 cf\n12 51\n14 d1\n21 4f\n22 cf\n30 51\n31 d1\n40 4f\n42 cf\n";
-
 class TwoMachines : public ::testing::Test {
  protected:
   void SetUp() override {
     fight::write(dir);
-    write("a.keys", a_keys);
-    write("b.keys", b_keys);
+    machines::write_fight(dir.path());
   }
-  void write(const std::string& name, const std::string& text) { std::ofstream(dir.path() / name) << text; }
   std::string read(const std::string& name) { return fight::read(dir.path() / name); }
   static std::vector<std::string> side(const std::string& who, const std::string& where, const std::string& keys) {
-    return {"--headless", who, where, "--keys", keys, "--trace", keys + ".jsonl", "--record", keys + ".rec"};
+    return machines::side(who, where, keys);
   }
   // Plays the fight with B joining at `port` (the host's or a relay's).
   void fight_through(std::uint16_t host_port, std::uint16_t join_port) {
@@ -47,26 +41,8 @@ class TwoMachines : public ::testing::Test {
     ASSERT_EQ(a.out(), b.out());
     EXPECT_NE(a.out().find("OK!"), std::string::npos);
   }
-  void expect_same_fight() {
-    const std::string trace = read("a.keys.jsonl"), record = read("a.keys.rec");
-    EXPECT_EQ(trace, read("b.keys.jsonl"));
-    EXPECT_EQ(record, read("b.keys.rec"));
-    const auto lines = fight::lines(trace);
-    ASSERT_GT(lines.size(), 100u);
-    EXPECT_EQ(fight::field(lines.back(), "pwr", "B"), 0);  // the knock-out
-    // Both players' keys are in the record: A's R and B's walks.
-    EXPECT_NE(record.find(" 13"), std::string::npos);
-    EXPECT_NE(record.find(" 4f"), std::string::npos);
-    const auto replay = fight::run({"--headless", "--max-ticks", "5000", "--keys", "a.keys.rec", "--trace", "replay.jsonl"});
-    ASSERT_EQ(replay.status, 0) << replay.err;
-    EXPECT_EQ(read("replay.jsonl"), trace);
-  }
-  // The count in the session's end note: "netplay: N rollbacks (...".
-  static long rollbacks(const std::string& err) {
-    const std::string note = "netplay: ";
-    const auto at = err.find(note);
-    return at == std::string::npos ? -1 : std::stol(err.substr(at + note.size()));
-  }
+  void expect_same_fight() { machines::expect_same_fight(dir.path()); }
+  static long rollbacks(const std::string& err) { return machines::rollbacks(err); }
 
   fixture::ScratchDir dir;
   std::string a_err, b_err;
@@ -113,8 +89,9 @@ TEST_F(TwoMachines, AnotherVersionIsRefused) {
   Process a({"--headless", "--host", "127.0.0.1:" + std::to_string(port)}, dir.path(), "a");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::string why;
-  auto link = netplay::Link::dial("127.0.0.1", port, why);
-  ASSERT_TRUE(link) << why;
+  auto transport = netplay::enet_dial("127.0.0.1", port, why);
+  ASSERT_TRUE(transport) << why;
+  auto link = std::make_unique<netplay::Link>(std::move(transport), 0);
   bool refused = false;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   bool sent = false;
