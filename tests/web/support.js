@@ -19,7 +19,7 @@ const native = process.env.Z20_NATIVE || path.join(root, 'build-native/hosts/com
 const prefix = '/some/folder/z20/';
 const types = {
   '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-  '.png': 'image/png', '.gif': 'image/gif', '.mp4': 'video/mp4', '.webm': 'video/webm',
+  '.webmanifest': 'application/manifest+json', '.png': 'image/png', '.gif': 'image/gif', '.mp4': 'video/mp4', '.webm': 'video/webm',
 };
 
 // A static server on 127.0.0.1 for a folder (the site) under `prefix`.

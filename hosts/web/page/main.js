@@ -9,6 +9,7 @@ import * as states from './states.js';
 import * as ownset from './ownset.js';
 import * as controls from './controls.js';
 import * as touch from './touch.js';
+import * as offline from './offline.js';
 
 const M = () => machine.machine.M;
 
@@ -28,6 +29,7 @@ async function boot() {
   machine.setPaused(false);
   window.addEventListener('gamepadconnected', input.padPlugged);
   window.z20.ready = true;
+  offline.register();
 }
 
 window.z20 = {
