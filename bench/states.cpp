@@ -91,32 +91,50 @@ void save_and_load(benchmark::State& state) {
   state.SetLabel(set->label);
 }
 
-// Five minutes of the scripted match kept for rewinding, a state a tick, as
-// the window keeps them.
+// Five minutes of play kept for rewinding, a state a tick, as the window
+// keeps them: the scripted match to its end, then from power-on again. A
+// tick kept is the state taken and pushed; the tick itself is not counted.
 void rewind_five_minutes(benchmark::State& state) {
   const bench::Set* set = bench::game_set();
   if (!set) return state.SkipWithError("no game files");
   const auto keys = bench::parse_script(bench::match_script(400));
   constexpr std::size_t ticks = 5 * 60 * 1193182 / 65536 + 1;
-  double push_ns = 0, bytes = 0;
+  using clock = std::chrono::steady_clock;
+  double save_ns = 0, push_ns = 0, back_ns = 0, bytes = 0, states = 0;
   for (auto _ : state) {
-    start_match(*set, keys, 0);
     pc::Rewind rewind(ticks, std::size_t{1} << 40);
     pc::State s;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < ticks && pc::running(); ++i) {
+    clock::duration saving{}, pushing{};
+    for (std::size_t i = 0; i < ticks; ++i) {
+      if ((i == 0 || !pc::running()) && !start_match(*set, keys, 0))
+        return state.SkipWithError("the game never reached the match");
+      const auto t0 = clock::now();
       pc::save(s);
+      const auto t1 = clock::now();
       rewind.push(s);
+      saving += t1 - t0;
+      pushing += clock::now() - t1;
       pc::advance();
     }
-    push_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / ticks;
     bytes = static_cast<double>(rewind.bytes());
+    states = static_cast<double>(rewind.size());
+    save_ns = std::chrono::duration<double, std::nano>(saving).count() / ticks;
+    push_ns = std::chrono::duration<double, std::nano>(pushing).count() / ticks;
+    // Every step back, to the oldest.
+    const auto t0 = clock::now();
+    std::size_t steps = 0;
+    while (rewind.back(s)) ++steps;
+    back_ns = std::chrono::duration<double, std::nano>(clock::now() - t0).count() / static_cast<double>(steps);
     if (pc::running()) pc::stop(0);
     pc::finish();
   }
   state.counters["ticks"] = static_cast<double>(ticks);
+  state.counters["states"] = states;
   state.counters["bytes"] = bytes;
-  state.counters["tick_ns"] = push_ns;
+  state.counters["save_ns"] = save_ns;
+  state.counters["push_ns"] = push_ns;
+  state.counters["tick_ns"] = save_ns + push_ns;
+  state.counters["back_ns"] = back_ns;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "rewind.h"
 
-#include <zlib.h>
+#include <lz4.h>
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "bytes.h"
 
@@ -12,43 +13,85 @@ namespace pc {
 namespace {
 
 constexpr std::size_t chunk_bytes = 64;
+// Spans compared whole before their chunks are: most of a state stays the
+// same from one tick to the next.
+constexpr std::size_t span_bytes = 16 * chunk_bytes;
 
-// The chunks where `older` differs from `newer`, as (offset, older XOR newer)
-// records, mostly zeros, which pack small and fast;
-// the whole of `older` when the lengths differ.
-void differences(const std::vector<std::uint8_t>& older, const std::vector<std::uint8_t>& newer,
-                 std::vector<std::uint8_t>& out) {
-  out.clear();
-  if (older.size() != newer.size()) {
-    out = older;
-    return;
+// What the older of two states is compared with: the newer one where their
+// lengths agree; otherwise the newer's bytes before `split` in place and
+// those after it moved by the change in length, as when a field that grew or
+// shrank moves everything after it, and zeros where the newer has none.
+const std::vector<std::uint8_t>& base_for(const std::vector<std::uint8_t>& newer, std::size_t older_bytes,
+                                          std::size_t split, std::vector<std::uint8_t>& base) {
+  if (older_bytes == newer.size()) return newer;
+  base.resize(older_bytes);
+  split = std::min({split, older_bytes, newer.size()});
+  std::copy_n(newer.begin(), split, base.begin());
+  // base[at] = newer[at + newer.size() - older_bytes], where there is one.
+  const std::size_t from = std::max(split, older_bytes > newer.size() ? older_bytes - newer.size() : 0);
+  std::fill(base.begin() + static_cast<std::ptrdiff_t>(split), base.begin() + static_cast<std::ptrdiff_t>(from), 0);
+  std::copy(newer.end() - static_cast<std::ptrdiff_t>(older_bytes - from), newer.end(),
+            base.begin() + static_cast<std::ptrdiff_t>(from));
+  return base;
+}
+
+// Where two states of different lengths part: the length of what they begin
+// with alike (0 for states of one length).
+std::size_t split_of(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() == b.size()) return 0;
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  while (at + span_bytes <= n && std::memcmp(a.data() + at, b.data() + at, span_bytes) == 0) at += span_bytes;
+  while (at < n && a[at] == b[at]) ++at;
+  return at;
+}
+
+void put_xor(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    x ^= y;
+    std::memcpy(out + i, &x, 8);
   }
-  out.resize(older.size() + older.size() / chunk_bytes * 4 + 8);
+  for (; i < n; ++i) out[i] = a[i] ^ b[i];
+}
+
+// The chunks where `older` differs from `base` (of its length), as (offset,
+// older XOR base) records, mostly zeros, which pack small and fast: the
+// first bytes of `out` (which only grows, so that it is never cleared), how
+// many the result.
+std::size_t chunk_differences(const std::vector<std::uint8_t>& older, const std::vector<std::uint8_t>& base,
+                              std::vector<std::uint8_t>& out) {
+  const std::size_t size = older.size();
+  out.resize(std::max(out.size(), size + size / chunk_bytes * 4 + 8));
   bytes::Writer w{std::span<std::uint8_t>(out)};
-  for (std::size_t at = 0; at < older.size(); at += chunk_bytes) {
-    const std::size_t n = std::min(chunk_bytes, older.size() - at);
-    if (std::memcmp(older.data() + at, newer.data() + at, n) == 0) continue;
+  for (std::size_t at = 0; at < size; at += chunk_bytes) {
+    if (at % span_bytes == 0 && at + span_bytes <= size &&
+        std::memcmp(older.data() + at, base.data() + at, span_bytes) == 0) {
+      at += span_bytes - chunk_bytes;
+      continue;
+    }
+    const std::size_t n = std::min(chunk_bytes, size - at);
+    if (std::memcmp(older.data() + at, base.data() + at, n) == 0) continue;
     w.u32(static_cast<std::uint32_t>(at));
-    const std::span<std::uint8_t> x = w.room_for(n);
-    for (std::size_t i = 0; i < x.size(); ++i) x[i] = older[at + i] ^ newer[at + i];
+    put_xor(w.room_for(n).data(), older.data() + at, base.data() + at, n);
   }
-  out.resize(w.size());
+  return w.size();
 }
 
 // `body` (the newer) made the older again from its differences.
-bool apply(const std::vector<std::uint8_t>& diff, std::size_t older_bytes, std::vector<std::uint8_t>& body) {
-  if (older_bytes != body.size()) {
-    if (diff.size() != older_bytes) return false;
-    body = diff;
-    return true;
-  }
+bool apply(std::span<const std::uint8_t> diff, std::size_t older_bytes, std::size_t split,
+           std::vector<std::uint8_t>& body, std::vector<std::uint8_t>& scratch) {
+  if (&base_for(body, older_bytes, split, scratch) != &body) body.swap(scratch);
   bytes::Reader r(diff);
   while (r.left() >= 4) {
     const std::size_t at = r.u32();
     if (at >= body.size()) return false;
     const auto x = r.take(std::min(chunk_bytes, body.size() - at));
     if (!r.ok()) return false;
-    for (std::size_t k = 0; k < x.size(); ++k) body[at + k] ^= x[k];
+    put_xor(body.data() + at, body.data() + at, x.data(), x.size());
   }
   return true;
 }
@@ -59,36 +102,42 @@ Rewind::Rewind(std::size_t max_states, std::size_t max_bytes) : max_states_(max_
 
 Rewind::~Rewind() = default;
 
-void Rewind::EndStream::operator()(z_stream_s* z) const {
-  deflateEnd(z);
-  delete z;
+// LZ4 at its fastest setting that still packs a state to a fifth or less of
+// its differences; its working state is kept from one push to the next.
+bool Rewind::pack(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
+  out.clear();
+  if (in.empty()) return true;
+  if (in.size() > LZ4_MAX_INPUT_SIZE) return false;
+  if (lz4_state_.empty()) lz4_state_.resize((static_cast<std::size_t>(LZ4_sizeofState()) + 7) / 8);
+  const auto bound = static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(in.size())));
+  if (packed_.size() < bound) packed_.resize(bound);
+  const int n = LZ4_compress_fast_extState(lz4_state_.data(), reinterpret_cast<const char*>(in.data()),
+                                           reinterpret_cast<char*>(packed_.data()), static_cast<int>(in.size()),
+                                           static_cast<int>(bound), 1);
+  if (n <= 0) return false;
+  out.assign(packed_.begin(), packed_.begin() + n);
+  return true;
 }
 
-// Deflate with runs only: the differences are runs of zeros between a few bytes.
-bool Rewind::pack(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
-  if (!deflater_) {
-    auto z = std::make_unique<z_stream>();
-    if (deflateInit2(z.get(), 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) return false;
-    deflater_.reset(z.release());
-  } else if (deflateReset(deflater_.get()) != Z_OK) {
-    return false;
-  }
-  z_stream& z = *deflater_;
-  packed_.resize(deflateBound(&z, static_cast<uLong>(in.size())));
-  z.next_in = const_cast<Bytef*>(in.data());
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = packed_.data();
-  z.avail_out = static_cast<uInt>(packed_.size());
-  if (deflate(&z, Z_FINISH) != Z_STREAM_END) return false;
-  out.assign(packed_.begin(), packed_.begin() + static_cast<std::ptrdiff_t>(z.total_out));
-  return true;
+bool Rewind::unpack(const Older& o, std::vector<std::uint8_t>& out) {
+  if (out.size() < o.diff_bytes) out.resize(o.diff_bytes);
+  if (o.diff_bytes == 0) return o.packed.empty();
+  const int n = static_cast<int>(o.diff_bytes);
+  return LZ4_decompress_safe(reinterpret_cast<const char*>(o.packed.data()), reinterpret_cast<char*>(out.data()),
+                             static_cast<int>(o.packed.size()), n) == n;
+}
+
+std::size_t Rewind::differences(const std::vector<std::uint8_t>& older, const std::vector<std::uint8_t>& newer,
+                                std::vector<std::uint8_t>& base, std::vector<std::uint8_t>& out) {
+  return chunk_differences(older, base_for(newer, older.size(), split_of(older, newer), base), out);
 }
 
 void Rewind::push(State& state) {
   if (have_newest_) {
-    differences(newest_.body, state.body, scratch_);
-    Older o{{}, newest_.body.size(), scratch_.size(), newest_.ticks, newest_.fingerprint, newest_.store};
-    if (!pack(scratch_, o.packed)) {
+    const std::vector<std::uint8_t>& older = newest_.body;
+    const std::size_t n = differences(older, state.body, base_, scratch_);
+    Older o{{}, older.size(), n, split_of(older, state.body), newest_.ticks, newest_.fingerprint, newest_.store};
+    if (!pack({scratch_.data(), n}, o.packed)) {
       clear();
     } else {
       bytes_ += o.packed.size();
@@ -109,11 +158,7 @@ void Rewind::push(State& state) {
 bool Rewind::back(State& out) {
   if (older_.empty()) return false;
   Older& o = older_.back();
-  scratch_.assign(o.diff_bytes, 0);
-  uLongf got = static_cast<uLongf>(scratch_.size());
-  if ((o.diff_bytes > 0 &&
-       uncompress(scratch_.data(), &got, o.packed.data(), static_cast<uLong>(o.packed.size())) != Z_OK) ||
-      got != scratch_.size() || !apply(scratch_, o.body_bytes, newest_.body)) {
+  if (!unpack(o, scratch_) || !apply({scratch_.data(), o.diff_bytes}, o.body_bytes, o.split, newest_.body, base_)) {
     clear();
     return false;
   }

@@ -26,7 +26,7 @@ z20_need_packages() {
   fi
 }
 
-z20_build_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev libxxhash-dev
+z20_build_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev liblz4-dev libxxhash-dev
                     libsdl2-dev console-setup-linux libboost-context-dev libenet-dev libssl-dev nlohmann-json3-dev
                     libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev)
 
