@@ -133,9 +133,16 @@ struct OverlayPoint {
   int x = 0, y = 0;
   bool operator==(const OverlayPoint&) const = default;
 };
+// A filled rectangle of a host's panel (training mode's meter), colour RGB.
+struct OverlayFill {
+  int x = 0, y = 0, w = 0, h = 0;
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const OverlayFill&) const = default;
+};
 struct Overlay {
   std::array<std::array<OverlayBox, 2>, 2> boxes{};  // [side][box]
   std::array<OverlayPoint, 2> points{};              // [side]
+  std::vector<OverlayFill> panel;                    // drawn whenever it is not empty, boxes or not
   bool operator==(const Overlay&) const = default;
 };
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "keys.h"
+#include "panel.h"
 
 namespace z20cmd {
 
@@ -35,12 +36,76 @@ bool read_recording(const std::string& path, const std::string& name, z20train::
   return true;
 }
 
+void show_panel(const Drill& d) {
+  if (!d.window) return;
+  pc::Overlay o = pc::overlay();
+  o.panel = d.on ? z20train::meter_panel(d.session.meter) : std::vector<pc::OverlayFill>{};
+  pc::set_overlay(o);
+}
+
+std::string reset_key(Drill& d, int modifier) {
+  std::string why;
+  if (modifier == 2) return z20train::save_position(d.session, &why) ? "position saved" : "cannot save: " + why;
+  if (!z20train::reset(d.session, modifier == 1, &why)) return why;
+  show_panel(d);
+  return modifier == 1 ? "back to the saved position" : "back to the match's start";
+}
+
+std::string dummy_key(Drill& d, int modifier) {
+  z20train::Dummy& dummy = d.session.dummy;
+  if (modifier == 1 && dummy.recording) {
+    z20train::dummy_record_stop(dummy, pc::ticks());
+    return "the dummy plays its recording (" + std::to_string(dummy.recorded.size()) + " key bytes)";
+  }
+  if (modifier == 1) {
+    z20train::dummy_record_start(dummy, pc::ticks());
+    return std::string("recording the dummy: your keys play ") + (dummy.settings.side == 0 ? "A" : "B");
+  }
+  if (dummy.settings.mode == z20train::DummyMode::play) {
+    dummy.settings.mode = d.session.settings.dummy.mode == z20train::DummyMode::play ? z20train::DummyMode::stand
+                                                                                      : d.session.settings.dummy.mode;
+    return "the dummy stops playing";
+  }
+  if (dummy.settings.recording.empty()) return "no recording (Shift+F1 records one)";
+  dummy.settings.mode = z20train::DummyMode::play;
+  dummy.loop_start.reset();
+  dummy.next = 0;
+  return "the dummy plays its recording";
+}
+
 }  // namespace
+
+std::string drill_key(Drill& d, int f_key, int modifier) {
+  if (f_key == 10) return d.on ? reset_key(d, modifier) : "training is off (F1)";
+  if (modifier == 0) {
+    d.on = !d.on;
+    show_panel(d);
+    return d.on ? "training" : "training off";
+  }
+  return d.on ? dummy_key(d, modifier) : "training is off (F1)";
+}
+
+void drill_filter(Drill& d, std::vector<std::uint8_t>& bytes) {
+  const z20train::Dummy& dummy = d.session.dummy;
+  if (!d.on || !dummy.recording) return;
+  const auto& own = dummy.settings.side == 0 ? z20train::keys_B : z20train::keys_A;
+  for (std::uint8_t& b : bytes)
+    for (const std::uint8_t k : own)
+      if ((b & 0x7F) == k) {
+        b = z20train::as_side(b, dummy.settings.side);
+        break;
+      }
+}
+
+void drill_key_seen(Drill& d, std::uint64_t tick, std::uint8_t byte) {
+  if (d.on) z20train::dummy_key_seen(d.session.dummy, tick, byte);
+}
 
 bool drill_start(Drill& d, const Options& o, const std::string& meter_path, const std::string& recording_path,
                  std::ostream& err) {
   d.on = o.training;
-  if (!d.on) return true;
+  d.window = !o.headless && o.host.empty() && o.join.empty();  // netplay keeps its hotkeys off
+  if (!d.on && !d.window) return true;
   z20train::Settings s;
   s.refill = o.refill;
   s.dummy.side = o.dummy_side;
@@ -66,9 +131,14 @@ bool drill_start(Drill& d, const Options& o, const std::string& meter_path, cons
 }
 
 void drill_pass(Drill& d, z20::Loop loop, std::ostream& err) {
-  if (!d.on) return;
   const bool replaying = pc::replaying();
+  if (!d.on) {
+    // The match's start is kept for F1 and F10 later on.
+    if (d.window && !replaying && loop == z20::Loop::match && !d.session.start) d.session.start_due = true;
+    return;
+  }
   z20train::on_pass(d.session, loop, z20::pass_count, replaying);
+  if (!replaying && loop == z20::Loop::match) show_panel(d);
   if (replaying || loop != z20::Loop::match || !d.meter || d.meter_failed) return;
   const std::string line = z20train::meter_line(d.session.meter) + "\n";
   if (std::fwrite(line.data(), 1, line.size(), d.meter.get()) != line.size()) {

@@ -13,6 +13,7 @@ namespace z20cmd {
 // offsets, 16 bits.
 void overlay_from_fighters() {
   pc::Overlay shapes;
+  shapes.panel = pc::overlay().panel;  // the host's, kept
   const auto side = [&shapes](int i, std::uint8_t dir, const std::array<z20::player_type, 2>& records,
                               std::int16_t x, std::int16_t y) {
     if (dir > 1) return;

@@ -135,7 +135,7 @@ void write_trace(Run& r, const std::string& line) {
 void on_tick() {
   Run& r = *current;
   if (r.boxes) overlay_from_fighters();
-  if (r.drill.on) z20train::on_tick(r.drill.session);
+  if (r.drill.on) z20train::on_tick(r.drill.session);  // F1 may turn it on at any pass
 }
 
 void on_pass(z20::Loop loop) {
@@ -389,6 +389,10 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     w.clip_scale = o.video_scale;
     if (!r.players.empty()) w.title = "z20 - " + z20cpu::describe(r.players);
     for (std::size_t i = 0; i < o.cpu.size(); ++i) w.pad_players[i] = !o.cpu[i];  // pads play the others
+    if (r.drill.window) {
+      w.host_key = [&r](int f_key, int modifier) { return drill_key(r.drill, f_key, modifier); };
+      w.key_filter = [&r](std::vector<std::uint8_t>& bytes) { drill_filter(r.drill, bytes); };
+    }
     std::string error;
     window = pc::window::open(w, error);
     if (!window) {
@@ -417,14 +421,18 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   limit.last_tick = o.max_ticks;
   limit.at_wait = [&r] {
     save_due_states();
-    if (r.drill.on) z20train::at_wait(r.drill.session);
+    if (r.drill.on || r.drill.window) z20train::at_wait(r.drill.session);
   };
   // Keys undone by a rewind or a load leave the record: it holds the run
   // that was played to its end (with --load-state of a slot, from that slot).
   limit.after_load = [&r] { std::erase_if(r.keys, [](const KeyEvent& k) { return k.tick > pc::ticks(); }); };
   pc::attach(&limit);
-  if (!o.record.empty())
-    pc::set_key_recorder([&r](std::uint64_t tick, std::uint8_t byte) { r.keys.push_back({tick, byte}); });
+  const bool keys_recorded = !o.record.empty();
+  if (keys_recorded || r.drill.window)
+    pc::set_key_recorder([&r, keys_recorded](std::uint64_t tick, std::uint8_t byte) {
+      if (keys_recorded) r.keys.push_back({tick, byte});
+      drill_key_seen(r.drill, tick, byte);
+    });
   const auto to_terminal = [&out, &err](const std::string& text, bool is_error) {
     std::ostream& to = is_error ? err : out;
     to << text;
@@ -440,7 +448,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   current = &r;
   z20::pass_probe = on_pass;
   r.boxes = window != nullptr;  // only a window draws the boxes
-  if (r.boxes || r.drill.on) z20::hit_probe = on_tick;
+  if (r.boxes || r.drill.on || r.drill.window) z20::hit_probe = on_tick;
 
   int status = 0;
   {

@@ -18,8 +18,9 @@ constexpr Uint32 final_screen_ms = 3000;
 // pause; longer than a tick, so that a tick's wait is one sleep.
 constexpr int longest_sleep_ms = 100;
 
-bool is_hotkey(const SDL_KeyboardEvent& e) {
+bool is_hotkey(const SDL_KeyboardEvent& e, bool host_keys) {
   const SDL_Scancode sc = e.keysym.scancode;
+  if (host_keys && (sc == SDL_SCANCODE_F1 || sc == SDL_SCANCODE_F10)) return true;
   return sc == SDL_SCANCODE_F2 || sc == SDL_SCANCODE_F3 || sc == SDL_SCANCODE_F4 || sc == SDL_SCANCODE_F5 ||
          sc == SDL_SCANCODE_F6 || sc == SDL_SCANCODE_F7 || sc == SDL_SCANCODE_F8 || sc == SDL_SCANCODE_F9 ||
          sc == SDL_SCANCODE_BACKSPACE ||
@@ -51,6 +52,8 @@ WindowBackend::WindowBackend(SDL_Window* window, const Options& options, std::un
       clip_scale_(options.clip_scale),
       volume_percent_(options.mute ? 0 : options.volume_percent) {
   pads_.allow(options.pad_players);
+  host_key_ = options.host_key;
+  key_filter_ = options.key_filter;
   keep_rewind_ = options.rewind;
   show_title();
 }
@@ -75,7 +78,13 @@ void WindowBackend::speaker(unsigned hz) {
 }
 
 void WindowBackend::show_state() {
-  display_.present(false, boxes_ ? &pc::overlay() : nullptr);
+  const Overlay& overlay = pc::overlay();
+  if (boxes_ || overlay.panel.empty()) {
+    display_.present(false, boxes_ ? &overlay : nullptr);
+  } else {
+    shown_overlay_.panel = overlay.panel;  // the panel without the boxes
+    display_.present(false, &shown_overlay_);
+  }
   const bool shown = pc::mouse_cursor_shown();
   if (shown != cursor_shown_) {
     SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
@@ -90,6 +99,12 @@ void WindowBackend::stop(int status) {
 
 void WindowBackend::send(std::span<const std::uint8_t> bytes) {
   if (bytes.empty() || ended_) return;
+  if (key_filter_) {
+    filtered_.assign(bytes.begin(), bytes.end());
+    key_filter_(filtered_);
+    bytes = filtered_;
+    if (bytes.empty()) return;
+  }
   if (divert_) divert_(bytes);
   else pc::type_keys(bytes);
 }
@@ -247,7 +262,7 @@ void WindowBackend::key(const SDL_KeyboardEvent& e) {
   if (e.type == SDL_KEYUP) {
     if (sc == SDL_SCANCODE_BACKSPACE) state_key(sc, false);
     send(keys_.release(sc).bytes());
-  } else if (!is_hotkey(e)) {
+  } else if (!is_hotkey(e, host_key_ != nullptr)) {
     key_pressed_ = key_pressed_ || !e.repeat;
     send(keys_.press(sc).bytes());
   } else if (!e.repeat) {
@@ -274,6 +289,12 @@ void WindowBackend::key(const SDL_KeyboardEvent& e) {
       case SDL_SCANCODE_F8:
       case SDL_SCANCODE_BACKSPACE:
         state_key(sc, true);
+        break;
+      case SDL_SCANCODE_F1:
+      case SDL_SCANCODE_F10:
+        host_key_pending_ = {sc == SDL_SCANCODE_F1 ? 1 : 10,
+                             (e.keysym.mod & KMOD_SHIFT) ? 1 : (e.keysym.mod & KMOD_CTRL) ? 2 : 0};
+        if (pc::at_tick()) at_tick_boundary();
         break;
       default:
         toggle_fullscreen();

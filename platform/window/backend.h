@@ -118,6 +118,11 @@ class WindowBackend : public pc::Backend {
   int slot_ = 1;                        // 1..9
   enum class Pending { none, save, load } pending_ = Pending::none;
   bool rewinding_ = false;              // Backspace held
+  std::function<std::string(int, int)> host_key_;  // F1, F10: the host's
+  std::optional<std::pair<int, int>> host_key_pending_;
+  std::function<void(std::vector<std::uint8_t>&)> key_filter_;
+  std::vector<std::uint8_t> filtered_;
+  Overlay shown_overlay_;               // the host's panel alone, without the boxes
   bool rewound_ = false;                // the machine went back since the key went down
   Rewind rewind_{rewind_ticks, rewind_bytes};
   State scratch_;

@@ -61,6 +61,7 @@ std::vector<Mark> overlay_marks(const Overlay& shapes, Rect picture, Size source
     add(c, p.x, p.y - 2, p.x + 1, p.y);
     add(c, p.x, p.y + 1, p.x + 1, p.y + 3);
   }
+  for (const OverlayFill& f : shapes.panel) add({f.r, f.g, f.b}, f.x, f.y, f.x + f.w, f.y + f.h);
   return marks;
 }
 

@@ -36,7 +36,8 @@ Rect cover(Rect picture, Size source, int x0, int y0, int x1, int y1);
 // is drawn as its outline one frame pixel wide on the edges themselves (the
 // pixels a point must lie strictly within); a shown point as a cross centred
 // on its pixel, arms two frame pixels long. Points come last, over the
-// boxes. What lies outside the frame is left out.
+// boxes; a host's panel after them, over both. What lies outside the frame
+// is left out.
 std::vector<Mark> overlay_marks(const Overlay& shapes, Rect picture, Size source);
 
 }  // namespace pc::window

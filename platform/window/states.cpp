@@ -61,6 +61,17 @@ void WindowBackend::state_key(SDL_Scancode key, bool down) {
 // and the state kept for rewinding.
 void WindowBackend::at_tick_boundary() {
   if (divert_) return;
+  if (const auto key = std::exchange(host_key_pending_, std::nullopt); key && host_key_) {
+    const std::uint64_t loads = pc::loads();
+    const std::string said = host_key_(key->first, key->second);
+    if (pc::loads() != loads) {
+      retake_keys();
+      pacer_.restart();
+      rewind_.clear();
+    }
+    tell(said);
+    show_state();
+  }
   const Pending now = std::exchange(pending_, Pending::none);
   std::string why;
   if (now == Pending::save) {

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "machine.h"
 
@@ -21,6 +24,14 @@ struct Options {
   int clip_scale = 3;          // F9's clips are this many times 320x240
   std::string title = "z20";   // the window's title ("paused" and "ended" are added to it)
   std::array<bool, 2> pad_players{true, true};  // the players pads may take: A's keys, B's keys
+  // The host's own hotkeys (training mode): F1 and F10, alone (0), with
+  // Shift (1) or with Ctrl (2), handed to the host at the next tick
+  // boundary, where it may load a state; what it returns is said in the
+  // title. Null: F1 and F10 go to the machine.
+  std::function<std::string(int f_key, int modifier)> host_key;
+  // The key bytes of the keyboard and the pads on their way to the machine,
+  // which the host may change (training mode's recording steers the dummy).
+  std::function<void(std::vector<std::uint8_t>& bytes)> key_filter;
 };
 
 // Opens the window and the audio device; null with `error` set on failure.
