@@ -28,8 +28,8 @@ template <class Io>
 void record(Io& io, player_type& r) {
   io.u8(r.Rcnt);
   io.u8(r.Rpt);
-  io.u8_below(r.No, max_actions);
-  io.u8_below(r.Frm, max_frames);
+  io.u8_below(r.No, max_actions, "fighter's action");
+  io.u8_below(r.Frm, max_frames, "fighter's frame");
   io.u8(r.uk);
   io.u32(r.ptr);
   io.bytes(r.act);
@@ -39,15 +39,15 @@ void record(Io& io, player_type& r) {
     io.u16(i.siz);
   }
   for (auto& row : r.atk) io.bytes(bytes_of(row));
-  io.words_at_most(r.Fcnt, max_frames);  // the frame counter stays below it
+  io.words_at_most(r.Fcnt, max_frames, "fighter's frame counts");  // the frame counter stays below it
 }
 
 template <class Io>
 void fields(Io& io) {
   for (player_type& r : A) record(io, r);
   for (player_type& r : B) record(io, r);
-  io.u8_below(A_dir, 2);
-  io.u8_below(B_dir, 2);
+  io.u8_below(A_dir, 2, "facing of fighter A");
+  io.u8_below(B_dir, 2, "facing of fighter B");
   io.i16(A_x);
   io.i16(A_y);
   io.i16(B_x);

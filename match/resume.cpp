@@ -18,7 +18,7 @@ void save_game(pc::StateWriter& w) {
 
 void load_game(pc::StateReader& r) {
   const std::uint8_t z = r.peek_u8();
-  if (z < Z_on_min || z > Z_on_max) r.fail();
+  if (z < Z_on_min || z > Z_on_max) r.fail("match phase");
   if (r.applying() && r.ok()) Z_on = z;
   r.u64(pass_count);
   load_fighters(r);
@@ -26,6 +26,7 @@ void load_game(pc::StateReader& r) {
 }
 
 constexpr std::array<pc::isr, 3> routines{NEW_KEY, NEW_TIMER, null_func};
+constexpr std::array<pc::Hook, 2> hooks{{{0x09, NEW_KEY}, {0x1C, NEW_TIMER}}};
 
 }  // namespace
 
@@ -61,6 +62,7 @@ const pc::Program& program() {
       .save = save_game,
       .load = load_game,
       .routines = routines,
+      .hooks = hooks,
   };
   return p;
 }

@@ -45,8 +45,12 @@ struct ReusedStack {
   void deallocate(ctx::stack_context&) noexcept {}
 };
 
-ctx::fiber program;       // the suspended context, held by the host
-ctx::fiber host;          // the suspended host, held by the context
+// Never destroyed: a context still suspended when the process exits (its
+// host ended without stopping the program: a frontend's crash handler, an
+// exit from a callback) stays as it is. Destroying it would unwind the
+// program's frames among globals already gone.
+ctx::fiber& program = *new ctx::fiber;  // the suspended context, held by the host
+ctx::fiber& host = *new ctx::fiber;     // the suspended host, held by the context
 bool inside = false;
 bool alive = false;
 

@@ -106,21 +106,24 @@ constexpr std::uint64_t max_replayed_ticks = 100000;
 
 void read_body(StateReader& r, const State& s, const Program& program, Parsed& p) {
   const std::uint8_t how = r.peek_u8();
-  if (how > 1) r.fail();
+  if (how > 1) r.fail("way back to the program");
   p.how = static_cast<Resume>(how);
   p.point = r.peek_u8();
   p.kind = r.peek_u8();
-  if (p.kind > 1 || p.point >= program.points) r.fail();
+  // A state at a mark's wait is taken only at a mark of that kind.
+  if (p.kind > 1 || p.kind != how) r.fail("kind of mark");
+  if (p.point >= program.points) r.fail("place in the program");
   const std::uint64_t from = read_machine(r, s.store);
   const std::uint32_t own = r.peek_u32();
-  if (own > r.left()) r.fail();
+  if (own > r.left()) r.fail("size of the program's part");
   const auto program_bytes = r.take_bytes(r.ok() ? own : 0);
   StateReader pr(program_bytes, r.applying());
   if (program.load) program.load(pr);
-  if (!pr.ok() || pr.left() != 0) r.fail();
+  if (!pr.ok()) r.fail(pr.fault() ? pr.fault() : "program's part");
+  if (pr.left() != 0) r.fail("size of the program's part");
   p.keyframe_end = r.position();
   const std::uint32_t n = r.peek_u32();
-  if (n > max_replayed_keys || n * std::size_t{9} > r.left()) r.fail();
+  if (n > max_replayed_keys || n * std::size_t{9} > r.left()) r.fail("key bytes since the copy");
   p.keys.clear();
   for (std::uint32_t i = 0; r.ok() && i < n; ++i) {
     const std::uint64_t tick = r.peek_u64();
@@ -130,11 +133,12 @@ void read_body(StateReader& r, const State& s, const Program& program, Parsed& p
   // At the mark's wait the state is its keyframe; after a copy, the ticks
   // run again are those of a phase of the game, each key byte among them.
   if (p.how == Resume::at_mark_wait ? p.target != from : p.target < from || p.target - from > max_replayed_ticks)
-    r.fail();
+    r.fail("state's tick");
+  if (p.how == Resume::at_mark_wait && !p.keys.empty()) r.fail("key bytes since the copy");
   for (const auto& [tick, byte] : p.keys)
-    if (tick <= from || tick > p.target) r.fail();
+    if (tick <= from || tick > p.target) r.fail("key bytes since the copy");
   const std::uint32_t typed = r.peek_u32();
-  if (typed > 4096) r.fail();
+  if (typed > 4096) r.fail("key bytes waiting");
   const auto t = r.take_bytes(r.ok() ? typed : 0);
   p.typed.assign(t.begin(), t.end());
   std::int32_t x = 0, y = 0;
@@ -143,7 +147,7 @@ void read_body(StateReader& r, const State& s, const Program& program, Parsed& p
   p.mouse_x = x;
   p.mouse_y = y;
   p.mouse_buttons = static_cast<std::uint16_t>(r.peek_u32());
-  if (r.left() != 0) r.fail();
+  if (r.left() != 0) r.fail("bytes after its end");
 }
 
 }  // namespace
@@ -287,10 +291,15 @@ bool load(const State& in, const Program& program, std::string* why) {
     StateReader check(in.body, false);
     detail::read_body(check, in, program, p);
     run_state.program = kept;
-    if (!check.ok()) return fail("its contents do not fit this machine");
+    // The header's tick (a file's, a frontend's buffer's) is the body's.
+    if (check.ok() && p.target != in.ticks) check.fail("tick in its header");
+    if (!check.ok()) {
+      if (why)
+        *why = std::string("its contents do not fit this machine") + (check.fault() ? ": the " : "") +
+               (check.fault() ? check.fault() : "");
+      return false;
+    }
   }
-  if ((p.how == detail::Resume::at_mark_wait && !p.keys.empty()))
-    return fail("its contents do not fit this machine");
 
   detail::discard_program();
   ++run_state.loads;

@@ -27,6 +27,12 @@ class StateWriter;
 class StateReader;
 
 // What the machine needs to know of a program to run it and to save it.
+// A routine of the program's on an interrupt vector.
+struct Hook {
+  std::uint8_t vector;
+  isr routine;
+};
+
 struct Program {
   void (*main)() = nullptr;  // from power-on
   // Where a loaded state's program goes on: the place marked by
@@ -39,6 +45,9 @@ struct Program {
   // The interrupt routines the program may install or keep, named in a
   // state by their place in this list.
   std::span<const isr> routines{};
+  // The vectors it installs them on: in a state, a vector holds the BIOS's
+  // own routine or the program's routine for it here.
+  std::span<const Hook> hooks{};
 };
 
 // ---- running -------------------------------------------------------------------

@@ -50,6 +50,9 @@ constexpr std::uint64_t units_per_second = pit_hz * 1000ull;
 std::uint64_t now();          // machine time since power-on, in units
 std::uint64_t ticks();        // timer ticks delivered since power-on
 constexpr std::uint64_t tick_time(std::uint64_t k) { return k * units_per_tick; }
+// The most ticks a machine's clock stands at in a state: seven years of
+// ticks, far more than any run, and far from where its time would overflow.
+constexpr std::uint64_t max_ticks = std::uint64_t{1} << 32;
 
 
 // ---- the keyboard ------------------------------------------------------------

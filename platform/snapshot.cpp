@@ -16,7 +16,10 @@ namespace {
 constexpr std::size_t max_pending_keys = 4096;
 constexpr std::size_t max_text_bytes = 1u << 16;
 constexpr std::uint32_t max_blocks = 32;
-constexpr std::uint64_t max_ticks = std::uint64_t{1} << 40;  // 1900 years of ticks
+constexpr std::uint32_t max_xms_kb = 65535;  // the driver counts in 16-bit kilobytes
+constexpr std::uint32_t max_names = 256;
+constexpr std::uint32_t max_name_bytes = 64;
+constexpr unsigned kb_head_offset = 0x1A, kb_tail_offset = 0x1C, kb_buffer_first = 0x1E, kb_buffer_end = 0x3E;
 
 void write_regs(StateWriter& w, const REGS& r) {
   for (const std::uint16_t v : {r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.ds, r.es}) w.u16(v);
@@ -28,7 +31,7 @@ void read_regs(StateReader& r, REGS& regs) {
 
 void read_int(StateReader& r, int& v, int lo, int hi) {
   const auto x = static_cast<std::int32_t>(r.peek_u32());
-  if (x < lo || x > hi) r.fail();
+  if (x < lo || x > hi) r.fail("text cursor");
   if (r.applying() && r.ok()) v = x;
 }
 
@@ -97,53 +100,55 @@ void write_machine(StateWriter& w, std::vector<std::shared_ptr<const StoreCopy>>
   for (const std::string& name : m.opened) w.text(name);
 }
 
-std::uint64_t read_machine(StateReader& r, std::span<const std::shared_ptr<const StoreCopy>> store) {
-  const bool apply = r.applying();
-  std::uint8_t flag = 0;
-  r.u8_below(flag, 2);
-  if (apply) m.config.xms_present = flag != 0;
-  r.u32(m.config.xms_kb);
-  // Each vector holds the BIOS's routine for it or one of the program's.
+namespace {
+
+// Each vector holds the BIOS's routine for it or the program's hook there.
+void read_vectors(StateReader& r) {
+  const std::span<const Hook> hooks = run_state.program.hooks;
   for (int n = 0; n < 256; ++n) {
     const isr v = r.peek_routine();
-    if (v != default_vector(n) && !is_program_routine(v)) r.fail();
-    if (apply && r.ok()) m.vectors[static_cast<std::size_t>(n)] = v;
+    const bool hook = std::any_of(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.vector == n && h.routine == v; });
+    if (r.ok() && v != default_vector(n) && !hook) r.fail("interrupt vectors");
+    if (r.applying() && r.ok()) m.vectors[static_cast<std::size_t>(n)] = v;
   }
-  r.u8_below(flag, 2);
-  if (apply) m.interrupts_enabled = flag != 0;
-  r.bytes(m.bda);
-  r.bytes(m.vga);
-  const std::uint8_t mode = r.peek_u8();
-  if (mode != 0x03 && mode != 0x13) r.fail();
-  if (apply) m.video.mode = mode;
-  r.bytes(dac_bytes());
-  if (apply)
-    for (auto& c : m.video.dac) std::for_each(c.begin(), c.end(), [](std::uint8_t& v) { v &= 0x3F; });
-  r.bytes(text_bytes());
-  read_int(r, m.video.cursor_x, 0, text_columns - 1);
-  read_int(r, m.video.cursor_y, 0, text_rows - 1);
-  r.u64(m.video.dac_version);
-  // The clock: a tick count a machine can reach, the time within its tick.
+}
+
+// The keystroke buffer's pointers in the BIOS data area: where the BIOS
+// keeps them, each on a word of the buffer.
+void check_bios_data(StateReader& r, std::span<const std::uint8_t> bda) {
+  const auto word = [&](std::size_t at) { return static_cast<unsigned>(bda[at] | (bda[at + 1] << 8)); };
+  for (const std::size_t at : {std::size_t{kb_head_offset}, std::size_t{kb_tail_offset}}) {
+    const unsigned p = word(at);
+    if (p < kb_buffer_first || p >= kb_buffer_end || (p - kb_buffer_first) % 2 != 0) r.fail("keystroke buffer's pointers");
+  }
+  if (word(0x80) != kb_buffer_first || word(0x82) != kb_buffer_end) r.fail("keystroke buffer's pointers");
+}
+
+// The clock: a tick count a machine can reach, the time within its tick;
+// then the key bytes waiting for the next tick.
+std::uint64_t read_clock(StateReader& r) {
   const std::uint64_t time = r.peek_u64(), ticks = r.peek_u64();
-  if (ticks > max_ticks || time < tick_time(ticks) || time >= tick_time(ticks + 1)) r.fail();
-  if (apply && r.ok()) {
+  if (r.ok() && (ticks > max_ticks || time < tick_time(ticks) || time >= tick_time(ticks + 1))) r.fail("machine's clock");
+  if (r.applying() && r.ok()) {
     m.time = time;
     m.ticks = ticks;
   }
   const std::uint32_t pending = r.peek_u32();
-  if (pending > max_pending_keys) r.fail();
+  if (pending > max_pending_keys) r.fail("key bytes waiting");
   const auto keys = r.take_bytes(r.ok() ? pending : 0);
-  if (apply && r.ok()) m.typed.assign(keys.begin(), keys.end());
-  r.u8(m.port60);
-  r.u32(m.speaker_hz);
-  // The mouse: each number a 16-bit one, each travel's least below its most.
+  if (r.applying() && r.ok()) m.typed.assign(keys.begin(), keys.end());
+  return ticks;
+}
+
+// The mouse: each number a 16-bit one, each travel's least below its most.
+void read_mouse(StateReader& r) {
   std::array<int, 7> mouse{};
   for (int& v : mouse) {
     v = static_cast<std::int32_t>(r.peek_u32());
-    if (v < -32768 || v > 32767) r.fail();
+    if (v < -32768 || v > 32767) r.fail("mouse");
   }
-  if (mouse[2] > mouse[3] || mouse[4] > mouse[5]) r.fail();
-  if (apply && r.ok()) {
+  if (mouse[2] > mouse[3] || mouse[4] > mouse[5]) r.fail("mouse");
+  if (r.applying() && r.ok()) {
     m.mouse_x = mouse[0];
     m.mouse_y = mouse[1];
     m.mouse_min_x = mouse[2];
@@ -153,16 +158,29 @@ std::uint64_t read_machine(StateReader& r, std::span<const std::shared_ptr<const
     m.mouse_cursor = mouse[6];
   }
   r.u16(m.mouse_buttons);
-  r.u32(m.xms_free_kb);
+}
+
+// The extended-memory blocks: each handle once, each block whole kilobytes
+// of the store's copy, and with the free memory no more than the driver has.
+void read_blocks(StateReader& r, std::span<const std::shared_ptr<const StoreCopy>> store, std::uint32_t total_kb) {
+  const std::uint32_t free_kb = r.peek_u32();
+  if (free_kb > total_kb) r.fail("free extended memory");
+  if (r.applying() && r.ok()) m.xms_free_kb = free_kb;
   const std::uint32_t blocks = r.peek_u32();
-  if (blocks > max_blocks || blocks != store.size()) r.fail();
+  if (blocks > max_blocks || blocks != store.size()) r.fail("extended-memory blocks");
   std::vector<XmsBlock> kept;
+  std::vector<std::uint16_t> handles;
+  std::uint64_t used_kb = free_kb;
   for (std::uint32_t i = 0; r.ok() && i < blocks; ++i) {
     const auto handle = static_cast<std::uint16_t>(r.peek_u8() | (r.peek_u8() << 8));
     const std::uint32_t bytes = r.peek_u32();
     const StoreCopy* c = store[i].get();
-    if (handle == 0 || !c || c->size != bytes || (bytes && !c->data)) r.fail();
-    if (!apply || !r.ok()) continue;
+    used_kb += bytes / 1024u;
+    if (handle == 0 || std::find(handles.begin(), handles.end(), handle) != handles.end() || bytes % 1024u != 0 ||
+        used_kb > total_kb || !c || c->size != bytes || (bytes && !c->data))
+      r.fail("extended-memory blocks");
+    handles.push_back(handle);
+    if (!r.applying() || !r.ok()) continue;
     // A block that still holds these very contents stays as it is.
     const auto same = std::find_if(m.xms_blocks.begin(), m.xms_blocks.end(), [&](const XmsBlock& x) {
       return x.handle == handle && x.bytes == bytes && x.generation == c->generation && x.data;
@@ -176,18 +194,64 @@ std::uint64_t read_machine(StateReader& r, std::span<const std::shared_ptr<const
     if (!b.data) b.data = allocate_store(1);
     kept.push_back(std::move(b));
   }
-  if (apply && r.ok()) m.xms_blocks = std::move(kept);
+  if (r.applying() && r.ok()) m.xms_blocks = std::move(kept);
+}
+
+// The names of the files the program read: DOS names, in the game's folder.
+void read_names(StateReader& r) {
+  const std::uint32_t names = r.peek_u32();
+  if (names > max_names) r.fail("names of the files read");
+  if (r.applying() && r.ok()) m.opened.assign(names, std::string());
+  std::string name;
+  for (std::uint32_t i = 0; r.ok() && i < names; ++i) {
+    const std::uint32_t n = r.peek_u32();
+    const auto b = r.take_bytes(n <= max_name_bytes ? n : 0);
+    name.assign(b.begin(), b.end());
+    if (n == 0 || n > max_name_bytes || name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos ||
+        name == "." || name == "..")
+      r.fail("names of the files read");
+    if (r.applying() && r.ok()) m.opened[i] = name;
+  }
+}
+
+}  // namespace
+
+std::uint64_t read_machine(StateReader& r, std::span<const std::shared_ptr<const StoreCopy>> store) {
+  const bool apply = r.applying();
+  std::uint8_t flag = 0;
+  r.u8_below(flag, 2, "machine's configuration");
+  if (apply) m.config.xms_present = flag != 0;
+  const std::uint32_t total_kb = r.peek_u32();
+  if (total_kb > max_xms_kb) r.fail("machine's configuration");
+  if (apply && r.ok()) m.config.xms_kb = total_kb;
+  read_vectors(r);
+  r.u8_below(flag, 2, "interrupt flag");
+  if (apply) m.interrupts_enabled = flag != 0;
+  const auto bda = r.take_bytes(m.bda.size());
+  if (r.ok()) check_bios_data(r, bda);
+  if (apply && r.ok()) std::copy(bda.begin(), bda.end(), m.bda.begin());
+  r.bytes(m.vga);
+  const std::uint8_t mode = r.peek_u8();
+  if (mode != 0x03 && mode != 0x13) r.fail("video mode");
+  if (apply) m.video.mode = mode;
+  r.bytes(dac_bytes());
+  if (apply)
+    for (auto& c : m.video.dac) std::for_each(c.begin(), c.end(), [](std::uint8_t& v) { v &= 0x3F; });
+  r.bytes(text_bytes());
+  read_int(r, m.video.cursor_x, 0, text_columns - 1);
+  read_int(r, m.video.cursor_y, 0, text_rows - 1);
+  r.u64(m.video.dac_version);
+  const std::uint64_t ticks = read_clock(r);
+  r.u8(m.port60);
+  const std::uint32_t hz = r.peek_u32();
+  if (hz > pit_hz) r.fail("speaker's frequency");
+  if (apply && r.ok()) m.speaker_hz = hz;
+  read_mouse(r);
+  read_blocks(r, store, total_kb);
   r.text(m.graphics_text, max_text_bytes);
   read_regs(r, cpu);
   r.bytes(m.held);
-  const std::uint32_t names = r.peek_u32();
-  if (names > 256) r.fail();
-  if (apply && r.ok()) m.opened.assign(names, std::string());
-  std::string name;
-  for (std::uint32_t i = 0; r.ok() && i < names; ++i) {
-    r.text(name, 4096);
-    if (apply && r.ok()) m.opened[i] = name;
-  }
+  read_names(r);
   return ticks;
 }
 

@@ -2,6 +2,7 @@
 // machine's own first, then the program's in the order it lists them.
 #include "state_io.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "internal.h"
@@ -53,6 +54,9 @@ bool routine_of(std::uint16_t n, isr& r) {
 
 }  // namespace
 
+isr bios_routine(int n) { return detail::default_vector(n); }
+isr xms_driver_entry() { return detail::xms_entry; }
+
 bool is_program_routine(isr r) {
   for (const isr p : detail::run_state.program.routines)
     if (p == r) return true;
@@ -61,9 +65,9 @@ bool is_program_routine(isr r) {
 
 void StateWriter::routine(isr r) { u16(routine_number(r)); }
 
-void StateReader::u8_below(std::uint8_t& v, unsigned limit) {
+void StateReader::u8_below(std::uint8_t& v, unsigned limit, const char* field) {
   const auto b = static_cast<std::uint8_t>(take(1));
-  if (b >= limit) fail();
+  if (b >= limit) fail(field);
   assign(v, b);
 }
 
@@ -77,10 +81,10 @@ void StateReader::words(std::span<std::uint16_t> w) {
   if (applying_ && ok()) bytes::Reader::copy_words(s, w);
 }
 
-void StateReader::words_at_most(std::span<std::uint16_t> w, unsigned max) {
+void StateReader::words_at_most(std::span<std::uint16_t> w, unsigned max, const char* field) {
   const auto s = take_bytes(2 * w.size());
   for (std::size_t i = 0; ok() && i < w.size(); ++i)
-    if (static_cast<unsigned>(s[2 * i] | (s[2 * i + 1] << 8)) > max) fail();
+    if (static_cast<unsigned>(s[2 * i] | (s[2 * i + 1] << 8)) > max) fail(field);
   if (applying_ && ok()) bytes::Reader::copy_words(s, w);
 }
 
@@ -98,11 +102,9 @@ isr StateReader::peek_routine() {
   return found;
 }
 
-void StateReader::routine(isr& r) { assign(r, peek_routine()); }
-
-void StateReader::chained_routine(isr& r) {
+void StateReader::routine_among(isr& r, std::initializer_list<isr> allowed, const char* field) {
   const isr found = peek_routine();
-  if (found && (is_program_routine(found) || found == detail::default_vector(0x08))) fail();
+  if (ok() && std::find(allowed.begin(), allowed.end(), found) == allowed.end()) fail(field);
   assign(r, found);
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ namespace pc {
 
 // One of the routines the running program lists as its own.
 bool is_program_routine(isr r);
+// The machine's own routines a state may name beside the program's: the
+// BIOS's routine for vector n, and the XMS driver's far entry.
+isr bios_routine(int n);
+isr xms_driver_entry();
 
 class StateWriter {
  public:
@@ -53,8 +58,14 @@ class StateReader {
   bool applying() const { return applying_; }
   std::size_t left() const { return in_.left(); }
   std::size_t position() const { return in_.position(); }
-  // Marks the body as unfit (a value out of its range); reads go on as zeros.
-  void fail() { in_.fail(); }
+  // Marks the body as unfit (a value out of its range, in the field named);
+  // reads go on as zeros. The first field named is the one a refusal names.
+  void fail(const char* field = nullptr) {
+    if (in_.ok() && field) field_ = field;
+    in_.fail();
+  }
+  // The field that failed the body first, or null (cut short, or unnamed).
+  const char* fault() const { return field_; }
 
   void u8(std::uint8_t& v) { assign(v, static_cast<std::uint8_t>(take(1))); }
   void u16(std::uint16_t& v) { assign(v, static_cast<std::uint16_t>(take(2))); }
@@ -62,18 +73,16 @@ class StateReader {
   void u64(std::uint64_t& v) { assign(v, take(8)); }
   void i16(std::int16_t& v) { assign(v, static_cast<std::int16_t>(take(2))); }
   void i32(std::int32_t& v) { assign(v, static_cast<std::int32_t>(take(4))); }
-  // A value that lies in [0, limit) or fails the body.
-  void u8_below(std::uint8_t& v, unsigned limit);
+  // A value that lies in [0, limit) or fails the body in `field`.
+  void u8_below(std::uint8_t& v, unsigned limit, const char* field);
   void bytes(std::span<std::uint8_t> b);
   void words(std::span<std::uint16_t> w);
-  // Words that each lie in [0, max] or fail the body.
-  void words_at_most(std::span<std::uint16_t> w, unsigned max);
+  // Words that each lie in [0, max] or fail the body in `field`.
+  void words_at_most(std::span<std::uint16_t> w, unsigned max, const char* field);
   void text(std::string& s, std::size_t max_bytes);
-  void routine(isr& r);
-  // A routine another one calls on (a hook's saved vector): null or one of
-  // the machine's own that calls no vector itself, so that no chain of
-  // routines can come round to where it began.
-  void chained_routine(isr& r);
+  // A routine that can be only one of `allowed` where it was saved from (a
+  // hook's saved vector, the XMS driver's entry), or the body fails in `field`.
+  void routine_among(isr& r, std::initializer_list<isr> allowed, const char* field);
   isr peek_routine();
   // A value read whatever the pass, to be checked (sizes, counts, ranges);
   // 0 after a failure. The reads above assign only while applying.
@@ -91,6 +100,7 @@ class StateReader {
 
   bytes::Reader in_;
   bool applying_;
+  const char* field_ = nullptr;
 };
 
 // The writer with the reader's calls, so that one list of fields, written
@@ -99,16 +109,15 @@ struct StateOut {
   StateWriter& w;
   bool applying() const { return false; }
   void u8(const std::uint8_t& v) { w.u8(v); }
-  void u8_below(const std::uint8_t& v, unsigned) { w.u8(v); }
+  void u8_below(const std::uint8_t& v, unsigned, const char*) { w.u8(v); }
   void u16(const std::uint16_t& v) { w.u16(v); }
   void u32(const std::uint32_t& v) { w.u32(v); }
   void u64(const std::uint64_t& v) { w.u64(v); }
   void i16(const std::int16_t& v) { w.i16(v); }
   void bytes(std::span<const std::uint8_t> b) { w.bytes(b); }
   void words(std::span<const std::uint16_t> b) { w.words(b); }
-  void words_at_most(std::span<const std::uint16_t> b, unsigned) { w.words(b); }
-  void routine(isr r) { w.routine(r); }
-  void chained_routine(isr r) { w.routine(r); }
+  void words_at_most(std::span<const std::uint16_t> b, unsigned, const char*) { w.words(b); }
+  void routine_among(isr r, std::initializer_list<isr>, const char*) { w.routine(r); }
 };
 
 }  // namespace pc

@@ -46,16 +46,18 @@ void fields(Io& io) {
   pcx_header(io, PCX);
   io.u8(p256.ExtendPalette);
   palette(io, p256.Palette);
-  io.routine(xms_function);
+  // The driver's entry once the program has asked for it, none before.
+  io.routine_among(xms_function, {null_func, pc::xms_driver_entry()}, "XMS driver's entry");
   io.u16(XMS_xp);
   io.u32(xms_ptr);
   io.u16(xms_error);
   io.bytes(_KEY);
   io.u8(key);
-  io.chained_routine(OLD_KEY);
+  // A hook keeps the BIOS's routine it replaced, or none before it is set.
+  io.routine_among(OLD_KEY, {nullptr, pc::bios_routine(9)}, "keyboard hook's saved vector");
   io.u8(Timer_OK);
   io.u8(Timer_cnt);
-  io.chained_routine(OLD_TIMER);
+  io.routine_among(OLD_TIMER, {nullptr, pc::bios_routine(0x1C)}, "tick hook's saved vector");
   io.u16(M_B);
   io.u16(M_X);
   io.u16(M_Y);

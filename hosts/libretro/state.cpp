@@ -21,6 +21,8 @@
 #include <cstring>
 
 #include "bytes.h"
+#include "controls.h"
+#include "machine.h"
 #include "session.h"
 #include "z20.h"
 
@@ -143,6 +145,9 @@ bool Session::restore_state(std::span<const std::uint8_t> in, std::string* why) 
   s.ticks = r.le(8);
   s.fingerprint = static_cast<std::uint32_t>(r.le(4));
   const std::array<PadBits, 2> pads = {static_cast<PadBits>(r.le(2)), static_cast<PadBits>(r.le(2))};
+  if (s.ticks > pc::max_ticks) return refuse(why, "corrupted: its tick is out of range");
+  for (const PadBits p : pads)
+    if (p >> pc::media::pad_buttons) return refuse(why, "corrupted: its pads hold buttons that no pad has");
   Computer computer;
   std::vector<z20cpu::Player> players;
   if (!read_computer(r, computer, players)) return refuse(why, "corrupted: its computer player is out of range");
@@ -164,8 +169,13 @@ bool Session::restore_state(std::span<const std::uint8_t> in, std::string* why) 
   t.next = r.le(8);
   const std::uint64_t pending = r.le(4);
   if (!r.ok() || on > 1 || pending > max_pending) return refuse(why, "corrupted: its sound is out of range");
+  // The sound stands where the clock does: the next sample is the tick's
+  // first, and every change pending falls inside the tick.
+  const std::uint64_t first = track_.sample_at(pc::tick_time(s.ticks)), last = track_.sample_at(pc::tick_time(s.ticks + 1));
+  if (t.next < first || t.next > last) return refuse(why, "corrupted: its sound's next sample is not at its tick");
   for (std::uint64_t i = 0; i < pending; ++i) {
     const std::uint64_t at = r.le(8), hz = r.le(4);
+    if (r.ok() && (at > last || hz > pc::pit_hz)) return refuse(why, "corrupted: its sound's changes are not at its tick");
     t.pending.emplace_back(at, static_cast<unsigned>(hz));
   }
   const std::uint64_t body = r.le(4);

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <fstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "checks.h"
 #include "frontend.h"
 #include "schedule.h"
@@ -215,6 +218,31 @@ TEST(Core, CallsOutOfOrderAreHarmless) {
   f.run();
   EXPECT_EQ(f.width(), 320u);
   f.unload();
+}
+
+// A frontend that exits with the game loaded and running (a crash handler,
+// a kill that lets exit handlers run), never calling retro_unload_game nor
+// retro_deinit, or after retro_unload_game alone: the process ends cleanly.
+TEST(Core, ExitWithoutUnloadIsClean) {
+  for (const bool unload_first : {false, true}) {
+    SCOPED_TRACE(unload_first ? "after retro_unload_game alone" : "with the game running");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Frontend& f = Frontend::get();
+      if (!f.load_no_game()) std::_Exit(3);
+      for (int i = 0; i < 120; ++i) f.run();  // into the match, the program suspended at its tick wait
+      if (unload_first) f.unload_game_only();
+      std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+  }
 }
 
 }  // namespace

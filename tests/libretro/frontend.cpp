@@ -236,6 +236,8 @@ void Frontend::unload() {
   keyboard_ = nullptr;
 }
 
+void Frontend::unload_game_only() { api.unload_game(); }
+
 void Frontend::reset() { api.reset(); }
 
 void Frontend::offer_options_version(unsigned version) {

@@ -56,6 +56,7 @@ class Frontend {
   bool load(const std::filesystem::path& content);
   bool load_no_game();
   void unload();  // retro_unload_game and retro_deinit
+  void unload_game_only();  // retro_unload_game, the core left initialised
   void reset();
 
   // The pads held in the next frames: buttons as bits (1 << Pad) per port.
