@@ -44,7 +44,7 @@ constexpr OptionShape shapes[] = {
     {"--host", Takes::value},     {"--join", Takes::value},        {"--input-delay", Takes::value},
     {"--rollback", Takes::value},
     {"--training", Takes::nothing}, {"--meter", Takes::value},     {"--dummy", Takes::value},
-    {"--dummy-side", Takes::value}, {"--no-refill", Takes::nothing},
+    {"--dummy-side", Takes::value}, {"--no-refill", Takes::nothing}, {"--controls", Takes::value},
 };
 
 // --cpu a|b[:LEVEL]
@@ -124,6 +124,8 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
     o.square_pixels = true;
   } else if (name == "--mute") {
     o.mute = true;
+  } else if (name == "--controls") {
+    return need_file(o.controls);
   } else if (name == "--no-rewind") {
     o.rewind = false;
   } else if (name == "--volume") {
@@ -267,6 +269,8 @@ std::string usage() {
          "  --mute           no sound\n"
          "  --volume P       speaker volume in percent (default 50)\n"
          "  --no-rewind      keep no states for Backspace (saves its memory and time)\n"
+         "  --controls FILE  the players' keys and pad buttons from FILE (default:\n"
+         "                   controls.conf in $XDG_CONFIG_HOME/z20 or ~/.config/z20)\n"
          "Window hotkeys:\n"
          "  F1               training mode on or off; Shift+F1 records the dummy (your\n"
          "                   keys play it) and then plays it in a loop, Ctrl+F1 plays or stops\n"

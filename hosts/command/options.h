@@ -42,6 +42,7 @@ struct Options {
   bool mute = false;
   bool rewind = true;             // --no-rewind clears it
   int volume_percent = 50;
+  std::string controls;           // --controls FILE: the players' bindings
   // The computer player: its level for fighter A and fighter B (none: a person plays).
   std::array<std::optional<int>, 2> cpu{};
   std::uint64_t cpu_seed = 0;     // --cpu-seed N

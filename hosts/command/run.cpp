@@ -18,6 +18,7 @@
 
 #include "act.h"
 #include "clips.h"
+#include "controls_file.h"
 #include "cpu.h"
 #include "drill.h"
 #include "host.h"
@@ -319,6 +320,11 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
       return usage_status;
     }
     schedule = std::move(keys.lines);
+  }
+
+  if (const std::string why = load_controls(resolve(o.controls), o.controls, !o.headless); !why.empty()) {
+    err << "z20: " << why << "\n";
+    return usage_status;
   }
 
   Run r;

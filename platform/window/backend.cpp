@@ -220,7 +220,7 @@ std::optional<int> WindowBackend::handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT_CLOSE:
           return 0;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-          send(keys_.release_all());
+          send(router_.route(keys_.release_all()));
           send(pads_.release_all());
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -261,10 +261,10 @@ void WindowBackend::key(const SDL_KeyboardEvent& e) {
   const SDL_Scancode sc = e.keysym.scancode;
   if (e.type == SDL_KEYUP) {
     if (sc == SDL_SCANCODE_BACKSPACE) state_key(sc, false);
-    send(keys_.release(sc).bytes());
+    send(router_.route(keys_.release(sc).bytes()));
   } else if (!is_hotkey(e, host_key_ != nullptr)) {
     key_pressed_ = key_pressed_ || !e.repeat;
-    send(keys_.press(sc).bytes());
+    send(router_.route(keys_.press(sc).bytes()));
   } else if (!e.repeat) {
     switch (sc) {
       case SDL_SCANCODE_F2:
@@ -414,6 +414,7 @@ void WindowBackend::program_ended(int status) {
   if (closed_) return;
   show_state();
   keys_.release_all();  // the machine has stopped listening
+  router_ = {};
   ended_ = true;
   SDL_SetWindowTitle(window_, (title_ + " - ended, any key closes").c_str());
   key_pressed_ = false;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "bindings.h"
 #include "clips.h"
 #include "display.h"
 #include "gamepad.h"
@@ -92,6 +93,7 @@ class WindowBackend : public pc::Backend {
   Display display_;
   std::unique_ptr<Speaker> speaker_;
   HeldKeys keys_;
+  media::KeyRouter router_;  // the keys' bytes through the players' bindings
   Pads pads_;
   Pacer pacer_;
   bool cursor_shown_ = false;

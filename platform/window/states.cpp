@@ -123,7 +123,8 @@ bool WindowBackend::rewind_step() {
 void WindowBackend::retake_keys() {
   std::vector<std::uint8_t> bytes;
   for (const std::uint8_t code : pc::held_keys()) bytes.push_back(static_cast<std::uint8_t>(code | 0x80));
-  for (const auto& held : {keys_.held_bytes(), pads_.held_bytes()}) bytes.insert(bytes.end(), held.begin(), held.end());
+  for (const auto& held : {router_.route(keys_.held_bytes()), pads_.held_bytes()})
+    bytes.insert(bytes.end(), held.begin(), held.end());
   send(bytes);
 }
 

@@ -28,7 +28,7 @@ TEST(Options, EverySetting) {
                         "--shot", "3:a.png", "--shot=3:b.png", "--shot", "10:dir/c:d.png", "--no-xms",
                         "--xms-kb", "3999", "--max-ticks", "500", "--scale", "3", "--fullscreen",
                         "--square-pixels", "--mute", "--volume", "0", "--cpu", "B:1", "--cpu=a",
-                        "--cpu-seed", "18446744073709551615"});
+                        "--cpu-seed", "18446744073709551615", "--controls", "my.conf"});
   ASSERT_EQ(p.error, "");
   const Options& o = p.options;
   EXPECT_EQ(o.data, "set");
@@ -51,6 +51,7 @@ TEST(Options, EverySetting) {
   EXPECT_EQ(o.cpu[0], 3) << "the default level";
   EXPECT_EQ(o.cpu[1], 1);
   EXPECT_EQ(o.cpu_seed, UINT64_MAX);
+  EXPECT_EQ(o.controls, "my.conf");
 }
 
 TEST(Options, Refusals) {
@@ -63,6 +64,7 @@ TEST(Options, Refusals) {
       {{"back.pcx"}, "unexpected argument 'back.pcx'"},
       {{"--keys"}, "--keys needs a value"},
       {{"--keys="}, "--keys needs a file name"},
+      {{"--controls="}, "--controls needs a file name"},
       {{"--data="}, "--data needs a directory"},
       {{"--headless=1"}, "--headless takes no value"},
       {{"--shot", "a.png"}, "--shot wants N:FILE, not 'a.png'"},
