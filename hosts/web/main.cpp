@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "act.h"
+#include "bindings.h"
 #include "controls.h"
 #include "cpu.h"
 #include "host.h"
@@ -59,6 +60,7 @@ struct Page {
   std::vector<std::uint8_t> payload_bytes;  // a state file's payload, packed or unpacked by the browser
   std::string why;
   std::int32_t overlay[22] = {};
+  pc::media::KeyRouter router;  // the keyboard's keys through the players' bindings
   std::array<int, 2> power{};  // each fighter's power as the last pass left it (A first)
   z20cmd::Options cpu;                  // the computer's part from the next start (only cpu, cpu_seed)
   std::vector<z20cpu::Player> players;  // the computer's players in this run
@@ -154,6 +156,26 @@ EMSCRIPTEN_KEEPALIVE int z20_web_power(int side) { return page().power[side == 0
 EMSCRIPTEN_KEEPALIVE void z20_web_type(const std::uint8_t* bytes, int n) {
   if (n > 0 && n <= 64) pc::type_keys(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)));
 }
+
+// The keyboard's bytes for its physical keys: through the bindings to the
+// game's keys, then typed.
+EMSCRIPTEN_KEEPALIVE void z20_web_key(const std::uint8_t* bytes, int n) {
+  if (n <= 0 || n > 64) return;
+  const std::vector<std::uint8_t> out = page().router.route(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)));
+  if (!out.empty()) pc::type_keys(out);
+}
+
+// The players' bindings from a controls file's text (the page let go of
+// every key first): "" once taken, else "line N: what is wrong" and nothing
+// changed.
+EMSCRIPTEN_KEEPALIVE const char* z20_web_controls(const char* text) {
+  const pc::media::BindingsRead read = pc::media::read_bindings(text);
+  if (!read.error.empty()) return hand("line " + std::to_string(read.line) + ": " + read.error);
+  pc::media::set_bindings(read.bindings);
+  page().router = {};
+  return hand("");
+}
+EMSCRIPTEN_KEEPALIVE const char* z20_web_controls_text() { return hand(pc::media::write_bindings(pc::media::bindings())); }
 
 EMSCRIPTEN_KEEPALIVE int z20_web_pad_code(int player, int button) {
   if (button < 0 || button >= pc::media::pad_buttons) return 0;

@@ -1,7 +1,7 @@
 // The keyboard and the pads: keys by their place and the pads' buttons
 // typed into the machine as set-1 bytes; every held key and button let go
 // when the page loses the focus or is hidden.
-import { machine, on, poke, type, startSound } from './machine.js';
+import { machine, on, poke, type, typeKeys, startSound } from './machine.js';
 
 const keys = new z20Keyboard.HeldKeys();
 let pads = null;
@@ -10,7 +10,16 @@ let pads = null;
 const holders = new Map();
 const heldElsewhere = (code) => holders.has(code);
 
+// Something else takes the next key instead of the game (the controls
+// panel waiting for the key to bind): gets the event; true takes it.
+let taker = null;
+export const takeKeys = (fn) => { taker = fn; };
+
 function onKey(e) {
+  if (taker && e.type === 'keydown' && taker(e)) {
+    e.preventDefault();
+    return;
+  }
   // The computer's choices keep their keys (the seed is typed in); the
   // start button gives the game the focus again.
   if (e.target && (e.target.tagName === 'SELECT' || (e.target.tagName === 'INPUT' && e.target.type === 'text'))) return;
@@ -19,10 +28,10 @@ function onKey(e) {
   if (e.ctrlKey || e.metaKey) return;  // the browser's own shortcuts
   startSound();
   if (e.type === 'keydown') {
-    if (!heldElsewhere(e.code)) type(keys.press(e.code));
+    if (!heldElsewhere(e.code)) typeKeys(keys.press(e.code));
   } else {
     const bytes = keys.release(e.code);
-    if (!heldElsewhere(e.code)) type(bytes);
+    if (!heldElsewhere(e.code)) typeKeys(bytes);
   }
   if (z20Keyboard.isGameKey(e.code)) e.preventDefault();
 }
@@ -44,7 +53,7 @@ export function hold(holder, code, down) {
 }
 
 export function letGo() {
-  type(keys.releaseAll());
+  typeKeys(keys.releaseAll());
   for (const code of holders.keys()) type(z20Keyboard.breakBytes(code));
   holders.clear();
   if (pads) type(pads.releaseAll());

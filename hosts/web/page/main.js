@@ -10,6 +10,7 @@ import * as ownset from './ownset.js';
 import * as controls from './controls.js';
 import * as touch from './touch.js';
 import * as offline from './offline.js';
+import * as bindings from './bindings.js';
 
 const M = () => machine.machine.M;
 
@@ -22,6 +23,7 @@ async function boot() {
   $('state').textContent = 'loading';
   await machine.load();
   input.listenPads();
+  bindings.listenBindings();
   touch.listen();
   screen.fit();
   await ownset.loadBundled();
@@ -57,6 +59,9 @@ window.z20 = {
     if (!args.length) return { ...machine.machine.computer, shown: machine.str(M()._z20_web_cpu_shown()) };
     return controls.setComputer(z20Computer.choice(...args));
   },
+  // The players' bindings as a controls file's text (docs/CONTROLS.md);
+  // controls(text) takes them (throws on a bad line) and gives them back.
+  controls: (text) => bindings.controls(text),
   // The touch controls' settings: touch({ shown, left, two, haptics }) changes
   // those given (shown: true or false, or null for the device's choice);
   // gives them all.
