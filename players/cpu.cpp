@@ -22,12 +22,12 @@ constexpr int misjudge_min_px = 8, misjudge_max_px = 28;
 constexpr std::array<std::int8_t, 5> strikes{1, 2, 5, 6, 7};
 
 constexpr std::array<Level, level_max> levels{{
-    //  reaction, misjudge, eager, guard, punishes, walks away
-    {6, 45, 30, 0, false, false},
-    {4, 30, 50, 25, false, false},
-    {2, 18, 70, 55, true, false},
-    {1, 10, 85, 70, true, true},
-    {0, 2, 100, 100, true, true},
+    //  reaction, misjudge, eager, guard, wary, walks into, punishes, walks away
+    {7, 50, 10, 0, 0, 100, false, false},
+    {4, 30, 28, 20, 0, 70, false, false},
+    {2, 18, 70, 55, 30, 40, true, false},
+    {1, 10, 85, 70, 70, 15, true, true},
+    {0, 0, 100, 100, 100, 0, true, true},
 }};
 
 // A fighter's keys: the action each key starts, and the two walks.
@@ -127,14 +127,24 @@ Plan decide_idle(Player& p, const Level& L, const Body& me, const Body& them, co
   const int threat = exchange(p.own, stay, p.other, theirs).on_me;
   const std::int16_t away = me.x < them.x ? -walk_step_px : walk_step_px;
 
-  // The strike that lands first, before anything lands on it.
+  // The strike that lands first, before anything lands on it; a wary
+  // player also no later than any strike the opponent may start as soon as
+  // it is free.
   Tries tries;
   try_strikes(p, me, them, tries);
+  std::array<Timeline, strikes.size()> counters{};
+  const bool wary = chance(p, L.wary_percent);
+  if (wary)
+    for (std::size_t s = 0; s < strikes.size(); ++s)
+      foresee(p.other, them, me.x, {strikes[s], false, false, 0, true}, counters[s]);
   Plan best{};
   int best_tick = never;
   for (std::size_t i = 0; i < tries.count; ++i) {
     const Exchange e = exchange(p.own, tries.lines[i], p.other, theirs);
-    if (e.on_them < e.on_me && e.on_them < best_tick) {
+    int countered = never;  // a strike landing together with its own is a trade, not a counter
+    if (wary)
+      for (const Timeline& c : counters) countered = std::min(countered, exchange(p.own, tries.lines[i], p.other, c).on_me);
+    if (e.on_them < e.on_me && e.on_them <= countered && e.on_them < best_tick) {
       best = tries.plans[i];
       best_tick = e.on_them;
     }
@@ -156,8 +166,11 @@ Plan decide_idle(Player& p, const Level& L, const Body& me, const Body& them, co
   if (threat != never) return {};
   const int shift = needed_shift(p, tries, theirs);
   if (shift == 0) return {};
-  if (shift == never) return {-1, false, false, static_cast<std::int16_t>(-away)};
-  return {-1, false, false, static_cast<std::int16_t>(shift > 0 ? walk_step_px : -walk_step_px)};
+  const Plan walk{-1, false, false,
+                  static_cast<std::int16_t>(shift == never ? -away : shift > 0 ? walk_step_px : -walk_step_px)};
+  // A careful player does not walk into a strike on its way.
+  if (try_plan(p, me, them, theirs, walk).on_me != never && !chance(p, L.walks_into_percent)) return {};
+  return walk;
 }
 
 // A plan for a fighter in the middle of an action.

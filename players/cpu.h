@@ -27,6 +27,8 @@ struct Level {
   std::uint8_t misjudge_percent;  // chance a decision misreads the distance or picks a poor move
   std::uint8_t eager_percent;     // chance it takes an opening in a given pass
   std::uint8_t guard_percent;     // chance it guards a strike that its guard covers
+  std::uint8_t wary_percent;      // chance it strikes only where none of the free opponent's strikes lands first
+  std::uint8_t walks_into_percent;  // chance it walks in all the same where a coming strike will land on it
   bool punishes;                  // strikes into the rest of an opponent's strike that missed
   bool walks_away;                // steps out of reach of a strike it cannot guard
 };
@@ -93,6 +95,7 @@ struct Plan {
   bool hold = false;
   bool chain = false;
   std::int16_t walk_px = 0;
+  bool when_free = false;  // the action starts as soon as the fighter is free, not only in the next pass
 };
 
 // The next ticks of `b` following `plan`, while the opponent stands at other_x.

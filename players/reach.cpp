@@ -104,9 +104,13 @@ void foresee(const Moves& moves, Body b, std::int16_t other_x, const Plan& plan,
     b.No = No;
     b.Frm = 0;
   };
+  bool started = false;
   for (int t = 0; t < horizon_ticks; ++t) {
     // The pass's keys, then its animation tick.
-    if (t == 0 && plan.start >= 0 && b.No == idle) start(static_cast<std::uint8_t>(plan.start));
+    if ((t == 0 || plan.when_free) && !started && plan.start >= 0 && b.No == idle) {
+      start(static_cast<std::uint8_t>(plan.start));
+      started = true;
+    }
     b.x = std::clamp<std::int16_t>(add(b.x, plan.walk_px), x_min, x_max);
     if (plan.chain && b.No == jab && b.Frm == chain_frame) start(chained);
     std::uint8_t& Rcnt = b.Rcnt[b.dir];

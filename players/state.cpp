@@ -40,7 +40,7 @@ void write_player(const Player& p, pc::bytes::Writer& out) {
   for (std::size_t i = 0; i < p.seen_count; ++i) write_body(p.seen[i], out);
   for (const int h : p.held) out.u8(static_cast<std::uint8_t>(h));
   out.u8(static_cast<std::uint8_t>(p.plan.start));
-  out.u8(static_cast<std::uint8_t>((p.plan.hold ? 1 : 0) | (p.plan.chain ? 2 : 0)));
+  out.u8(static_cast<std::uint8_t>((p.plan.hold ? 1 : 0) | (p.plan.chain ? 2 : 0) | (p.plan.when_free ? 4 : 0)));
   out.i16(p.plan.walk_px);
   out.u16(static_cast<std::uint16_t>(std::min(p.guard_passes, 0xFFFF)));  // past 40 all the same
 }
@@ -66,9 +66,10 @@ bool read_player(Player& p, pc::bytes::Reader& in) {
   const std::uint8_t flags = in.u8();
   r.plan.hold = (flags & 1) != 0;
   r.plan.chain = (flags & 2) != 0;
+  r.plan.when_free = (flags & 4) != 0;
   r.plan.walk_px = in.i16();
   r.guard_passes = in.u16();
-  if (!in.ok() || r.plan.start < -1 || r.plan.start >= static_cast<int>(action_count) || flags > 3) return false;
+  if (!in.ok() || r.plan.start < -1 || r.plan.start >= static_cast<int>(action_count) || flags > 7) return false;
   p = r;
   return true;
 }
