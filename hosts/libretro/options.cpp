@@ -54,35 +54,30 @@ const std::array<Option, option_count>& options() {
   return table;
 }
 
+// The table as one interface's definitions (v1 and v2 name the same fields).
 template <typename Definition>
-void fill_values(const Option& o, Definition& d) {
-  for (std::size_t i = 0; i < o.values.size(); ++i) d.values[i] = {o.values[i].value, o.values[i].label};
-  d.default_value = o.default_value;
-}
-
-bool declare_v2(retro_environment_t env) {
-  static retro_core_option_v2_definition defs[option_count + 1]{};
-  static retro_core_option_v2_category categories[1]{};
+void fill(Definition (&defs)[option_count + 1]) {
   for (std::size_t i = 0; i < option_count; ++i) {
     const Option& o = options()[i];
     defs[i].key = o.key;
     defs[i].desc = o.desc;
     defs[i].info = o.info;
-    fill_values(o, defs[i]);
+    for (std::size_t v = 0; v < o.values.size(); ++v) defs[i].values[v] = {o.values[v].value, o.values[v].label};
+    defs[i].default_value = o.default_value;
   }
+}
+
+bool declare_v2(retro_environment_t env) {
+  static retro_core_option_v2_definition defs[option_count + 1]{};
+  static retro_core_option_v2_category categories[1]{};
+  fill(defs);
   static retro_core_options_v2 v2{categories, defs};
   return env(RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2, &v2);
 }
 
 bool declare_v1(retro_environment_t env) {
   static retro_core_option_definition defs[option_count + 1]{};
-  for (std::size_t i = 0; i < option_count; ++i) {
-    const Option& o = options()[i];
-    defs[i].key = o.key;
-    defs[i].desc = o.desc;
-    defs[i].info = o.info;
-    fill_values(o, defs[i]);
-  }
+  fill(defs);
   return env(RETRO_ENVIRONMENT_SET_CORE_OPTIONS, defs);
 }
 
