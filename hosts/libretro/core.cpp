@@ -55,6 +55,9 @@ void take_options() {
   session->choose_computer(c);
   log_line(RETRO_LOG_INFO, "z20: core options " + z20retro::options_text(c) +
                                " (the computer takes them up when the next match starts; in netplay both sides need the same)");
+  const z20retro::Training t = z20retro::read_training(fe.environment);
+  session->choose_training(t);
+  log_line(RETRO_LOG_INFO, "z20: core options " + z20retro::training_text(t) + " (from the next pass on)");
 }
 
 // Says in the log what the computer plays whenever that changes.

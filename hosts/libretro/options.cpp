@@ -28,7 +28,7 @@ const char* const takes_effect =
     "sides need the same options.";
 
 // The one table every interface is made from.
-constexpr std::size_t option_count = 3;
+constexpr std::size_t option_count = 6;
 
 const std::array<Option, option_count>& options() {
   static const std::string cpu_info = std::string(
@@ -39,6 +39,14 @@ const std::array<Option, option_count>& options() {
   static const std::string seed_info =
       std::string("The seed of the computer's random choices: the same seed and keys give the same match.") +
       takes_effect;
+  static const char* const training_info =
+      "The frame meter over the picture: each fighter's cell a pass (free, walking, startup, active, recovery, hit, "
+      "down, guard), the advantage after each exchange, the keys, the distance and the power; power refills when an "
+      "exchange ends. Takes effect at once; RetroArch's states reset a position.";
+  static const char* const dummy_info =
+      "In training mode, the fighter the dummy plays stands or guards each strike (its pad unheard); the computer "
+      "opponent above plays it at a level.";
+  static const char* const side_info = "The fighter the training dummy plays.";
   static const std::array<Option, option_count> table{{
       {"z20_cpu", "Computer opponent", cpu_info.c_str(),
        {{"none", "None (two players)"}, {"a", "Fighter A"}, {"b", "Fighter B"}, {"both", "Both (the match plays itself)"}},
@@ -50,6 +58,15 @@ const std::array<Option, option_count>& options() {
        {{"0", nullptr}, {"1", nullptr}, {"2", nullptr}, {"3", nullptr}, {"4", nullptr},
         {"5", nullptr}, {"6", nullptr}, {"7", nullptr}, {"8", nullptr}, {"9", nullptr}},
        "0"},
+      {"z20_training", "Training mode", training_info,
+       {{"off", "Off"}, {"on", "On"}},
+       "off"},
+      {"z20_dummy", "Training dummy", dummy_info,
+       {{"person", "A person (its pad)"}, {"stand", "Stands"}, {"guard", "Guards each strike"}},
+       "person"},
+      {"z20_dummy_side", "Training dummy's fighter", side_info,
+       {{"b", "Fighter B"}, {"a", "Fighter A"}},
+       "b"},
   }};
   return table;
 }
@@ -123,6 +140,25 @@ Computer read_options(retro_environment_t env) {
   std::from_chars(level.data(), level.data() + level.size(), c.level);
   std::from_chars(seed.data(), seed.data() + seed.size(), c.seed);
   return c;
+}
+
+Training read_training(retro_environment_t env) {
+  Training t;
+  t.on = value_of(env, options()[3]) == "on";
+  const std::string dummy = value_of(env, options()[4]);
+  t.dummy = dummy == "stand"   ? z20train::DummyMode::stand
+            : dummy == "guard" ? z20train::DummyMode::guard
+                               : z20train::DummyMode::person;
+  t.side = value_of(env, options()[5]) == "a" ? 0 : 1;
+  return t;
+}
+
+std::string training_text(const Training& t) {
+  const char* dummy = t.dummy == z20train::DummyMode::stand   ? "stand"
+                      : t.dummy == z20train::DummyMode::guard ? "guard"
+                                                              : "person";
+  return std::string("z20_training=") + (t.on ? "on" : "off") + " z20_dummy=" + dummy +
+         " z20_dummy_side=" + (t.side == 0 ? "a" : "b");
 }
 
 std::string options_text(const Computer& c) {

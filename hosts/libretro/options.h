@@ -1,5 +1,5 @@
 // The core's options: which fighters the computer plays, at what level and
-// with what seed, declared to the frontend by the newest interface it knows
+// with what seed, and training mode with its dummy, declared to the frontend by the newest interface it knows
 // (version 2, version 1, or the variables of the oldest frontends).
 #pragma once
 
@@ -16,5 +16,9 @@ void declare_options(retro_environment_t env);
 Computer read_options(retro_environment_t env);
 // As the log shows them: "z20_cpu=b z20_cpu_level=3 z20_cpu_seed=0".
 std::string options_text(const Computer& c);
+// Training mode's options, and as the log shows them:
+// "z20_training=on z20_dummy=guard z20_dummy_side=b".
+Training read_training(retro_environment_t env);
+std::string training_text(const Training& t);
 
 }  // namespace z20retro

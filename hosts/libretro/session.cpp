@@ -7,6 +7,7 @@
 
 #include "controls.h"
 #include "machine.h"
+#include "panel.h"
 #include "picture.h"
 #include "z20.h"
 
@@ -48,6 +49,8 @@ Session* current = nullptr;
 // player's keys let go.
 void Session::on_pass(z20::Loop loop) {
   Session& s = *current;
+  if (!pc::replaying()) s.take_training();
+  if (s.training_.on) z20train::on_pass(s.trainer_, loop, z20::pass_count, pc::replaying());
   if (pc::replaying()) return;
   if (loop == z20::Loop::attract && !(s.wanted_ == s.playing_)) {
     for (z20cpu::Player& p : s.players_) z20cpu::let_go(p);
@@ -60,6 +63,26 @@ void Session::on_pass(z20::Loop loop) {
     if (s.players_.size() == 2) s.players_.front().presses_space = true;
   }
   for (z20cpu::Player& p : s.players_) z20cpu::on_pass(p, loop == z20::Loop::match);
+}
+
+// Training's turn: its refill also while a state's ticks are run again, for
+// it changes the game; the meter and the dummy only when they are not.
+void Session::on_tick() {
+  if (current && current->training_.on) z20train::on_tick(current->trainer_);
+}
+
+void Session::take_training() {
+  if (wanted_training_ == training_) return;
+  training_ = wanted_training_;
+  z20train::Settings settings;
+  settings.dummy.mode = training_.dummy;
+  settings.dummy.side = training_.side;
+  z20train::start(trainer_, settings);
+}
+
+bool Session::hears_pad(int player) const {
+  if (playing_.plays[static_cast<std::size_t>(player)]) return false;
+  return !(training_.on && training_.side == player && training_.dummy != z20train::DummyMode::person);
 }
 
 // The machine's speaker as the session hears it: each change at its machine
@@ -126,6 +149,9 @@ bool Session::boot(std::string& message) {
   z20::reset_game();
   current = this;
   z20::pass_probe = on_pass;
+  z20::hit_probe = on_tick;
+  training_ = {};
+  z20train::start(trainer_, {});
   pc::boot();
   pc::attach(speaker_.get());
   pc::start(z20::program());
@@ -157,6 +183,7 @@ void Session::stop() {
   if (started_) pc::finish();
   started_ = false;
   z20::pass_probe = nullptr;
+  z20::hit_probe = nullptr;
   current = nullptr;
   pc::set_terminal(nullptr);
   pc::attach(nullptr);
@@ -169,8 +196,8 @@ void Session::unload() {
 
 void Session::set_pads(const std::array<PadBits, 2>& pads) {
   for (int player = 0; player < 2; ++player) {
-    // A fighter the computer plays hears no pad.
-    const PadBits was = pads_[player], now = playing_.plays[player] ? 0 : pads[player];
+    // A fighter the computer or the dummy plays hears no pad.
+    const PadBits was = pads_[player], now = hears_pad(player) ? pads[player] : 0;
     for (int b = 0; b < pc::media::pad_buttons; ++b) {
       const PadBits bit = static_cast<PadBits>(1u << b);
       if ((was ^ now) & bit) {
@@ -179,7 +206,7 @@ void Session::set_pads(const std::array<PadBits, 2>& pads) {
       }
     }
   }
-  for (int player = 0; player < 2; ++player) pads_[player] = playing_.plays[player] ? 0 : pads[player];
+  for (int player = 0; player < 2; ++player) pads_[player] = hears_pad(player) ? pads[player] : 0;
 }
 
 void Session::type(std::span<const std::uint8_t> bytes) {
@@ -218,6 +245,17 @@ Session::Frame Session::frame() {
   const bool same_mode = shown_ && v.mode == shown_mode_;
   shown_ = true;
   shown_mode_ = v.mode;
+  if (v.mode == 0x13 && training_.on) {
+    // The meter over the picture, never into the game's frame: the picture
+    // made whole each time, the panel painted on it.
+    Frame f = graphics_frame(false);
+    for (const pc::OverlayFill& r : z20train::meter_panel(trainer_.meter))
+      for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, pc::screen_height); ++y)
+        for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, pc::screen_width); ++x)
+          pixels_[static_cast<std::size_t>(y * pc::screen_width + x)] =
+              (std::uint32_t{r.r} << 16) | (std::uint32_t{r.g} << 8) | r.b;
+    return f;
+  }
   if (v.mode == 0x13) return graphics_frame(same_mode && v.dac == shown_dac_);
   if (same_mode && std::memcmp(v.text.data(), shown_text_.data(), sizeof shown_text_) == 0 &&
       v.cursor_x == shown_cursor_[0] && v.cursor_y == shown_cursor_[1])

@@ -17,6 +17,7 @@
 #include "host.h"
 #include "picture.h"
 #include "tone_track.h"
+#include "training.h"
 #include "z20.h"
 
 namespace z20retro {
@@ -36,6 +37,15 @@ struct Computer {
   int level = z20cpu::level_default;
   std::uint64_t seed = 0;
   bool operator==(const Computer&) const = default;
+};
+
+// Training mode: the meter drawn over the frame the core gives, power that
+// refills when an exchange ends, and a dummy for one fighter.
+struct Training {
+  bool on = false;
+  z20train::DummyMode dummy = z20train::DummyMode::person;  // person, stand or guard
+  int side = 1;
+  bool operator==(const Training&) const = default;
 };
 
 class Session {
@@ -61,6 +71,8 @@ class Session {
   void choose_computer(const Computer& c) { wanted_ = c; }
   // What it plays now.
   const Computer& computer() const { return playing_; }
+  // Training mode, taken up at the next pass.
+  void choose_training(const Training& t) { wanted_training_ = t; }
 
   // The keys of this frame: each pad's buttons as they stand (player 0 plays
   // fighter A), and bytes from the keyboard.
@@ -98,6 +110,9 @@ class Session {
   Frame graphics_frame(bool same_colours);
   void learn_store(const pc::State& state);
   static void on_pass(z20::Loop loop);
+  static void on_tick();
+  void take_training();
+  bool hears_pad(int player) const;
   bool save_computer(pc::bytes::Writer& out) const;
   bool read_computer(pc::bytes::Reader& in, Computer& c, std::vector<z20cpu::Player>& players) const;
 
@@ -111,6 +126,8 @@ class Session {
   std::array<PadBits, 2> pads_{};
   Computer wanted_, playing_;
   std::vector<z20cpu::Player> players_;  // of playing_
+  Training wanted_training_, training_;
+  z20train::Session trainer_;
   std::vector<std::uint8_t> typed_;
   std::string error_text_;
 

@@ -2,6 +2,7 @@
 #include "dummy.h"
 
 #include "act.h"
+#include "host.h"
 #include "machine.h"
 #include "meter.h"
 
@@ -22,12 +23,16 @@ std::optional<std::size_t> role_of(std::uint8_t code) {
 
 const std::array<std::uint8_t, key_count>& keys_of(int side) { return side == 0 ? keys_A : keys_B; }
 
-// Types the changes from what the dummy holds to what it wants.
+// Types the changes from what the keyboard holds of the dummy's keys to
+// what it wants: read from the machine, so that a state loaded or a rewind
+// leaves nothing stuck.
 void hold(Dummy& d, const std::array<bool, 128>& want) {
+  std::array<bool, 128> down{};
+  for (const std::uint8_t code : pc::held_keys()) down[code & 0x7F] = true;
   std::array<std::uint8_t, 2 * key_count> bytes{};
   std::size_t n = 0;
   for (const std::uint8_t code : keys_of(d.settings.side)) {
-    if (want[code] == d.held[code]) continue;
+    if (want[code] == down[code]) continue;
     bytes[n++] = want[code] ? code : static_cast<std::uint8_t>(code | break_bit);
     d.held[code] = want[code];
   }

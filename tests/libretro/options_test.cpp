@@ -35,13 +35,19 @@ TEST(Options, DeclaredByTheNewestInterfaceTheFrontendKnows) {
     f.offer_options_version(version);
     EXPECT_EQ(f.declared_version(), version);
     const std::vector<DeclaredOption>& d = f.declared();
-    ASSERT_EQ(d.size(), 3u);
+    ASSERT_EQ(d.size(), 6u);
     EXPECT_EQ(d[0].key, "z20_cpu");
     EXPECT_EQ(d[1].key, "z20_cpu_level");
     EXPECT_EQ(d[2].key, "z20_cpu_seed");
+    EXPECT_EQ(d[3].key, "z20_training");
+    EXPECT_EQ(d[4].key, "z20_dummy");
+    EXPECT_EQ(d[5].key, "z20_dummy_side");
     EXPECT_EQ(d[0].default_value, "none");
     EXPECT_EQ(d[1].default_value, "3");
     EXPECT_EQ(d[2].default_value, "0");
+    EXPECT_EQ(d[3].default_value, "off");
+    EXPECT_EQ(d[4].default_value, "person");
+    EXPECT_EQ(d[5].default_value, "b");
     std::vector<std::string> cpu = d[0].values, level = d[1].values;
     std::sort(cpu.begin(), cpu.end());
     std::sort(level.begin(), level.end());
@@ -50,8 +56,11 @@ TEST(Options, DeclaredByTheNewestInterfaceTheFrontendKnows) {
     EXPECT_GE(d[2].values.size(), 3u);
     for (const DeclaredOption& o : d) {
       EXPECT_FALSE(o.desc.empty());
-      if (version > 0) {
+      if (version > 0 && o.key.starts_with("z20_cpu")) {
         EXPECT_NE(o.info.find("when the next match starts"), std::string::npos) << o.info;
+      }
+      if (version > 0) {
+        EXPECT_FALSE(o.info.empty()) << o.key;
       }
     }
   }
@@ -124,6 +133,42 @@ TEST(Options, AChangeTakesEffectWhenTheNextMatchStarts) {
   EXPECT_TRUE(logged(f, "z20: the computer plays fighter B (z20_cpu=b z20_cpu_level=3 z20_cpu_seed=0)"));
   f.unload();
   expect_frames_equal(after, headless_shots(keys, ticks, work("after"), " --cpu b"), ticks);
+}
+
+// Training mode through the options plays the command's --training with the
+// same dummy: the same frames above the panel's rows, and the meter over the
+// picture in them.
+TEST(Options, TrainingDrawsTheMeterOverTheCommandsFrames) {
+  const FreshOptions fresh;
+  Frontend& f = Frontend::get();
+  f.set_option("z20_training", "on");
+  f.set_option("z20_dummy", "guard");
+  ASSERT_TRUE(f.load_no_game());
+  const std::vector<PadChange> strikes = {{1, 0, bit(Start)}, {3, 0, 0},  {4, 0, bit(Right)}, {21, 0, 0},
+                                          {30, 0, bit(A)},    {32, 0, 0}, {70, 0, bit(Y)},     {72, 0, 0}};
+  const std::vector<int> ticks = {45, 90};
+  std::vector<std::vector<std::uint32_t>> core;
+  const std::string keys = play(f, strikes, ticks.back(), [&](int frame) {
+    if (std::find(ticks.begin(), ticks.end(), frame) != ticks.end()) core.push_back(f.pixels());
+  });
+  EXPECT_TRUE(logged(f, "z20: core options z20_training=on z20_dummy=guard z20_dummy_side=b"));
+  f.unload();
+  const auto shots = headless_shots(keys, ticks, work("training"), " --training --dummy guard");
+  ASSERT_EQ(shots.size(), ticks.size());
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    ASSERT_EQ(core[i].size(), 64000u);
+    std::size_t above = 0, in_panel = 0;
+    constexpr std::size_t panel_top = 158;  // the panel's first row (hosts/training/panel.h)
+    for (std::size_t p = 0; p < 64000; ++p) (p / 320 < panel_top ? above : in_panel) += core[i][p] != shots[i][p];
+    EXPECT_EQ(above, 0u) << "tick " << ticks[i];
+    EXPECT_GT(in_panel, 500u) << "tick " << ticks[i];
+  }
+  // And the dummy played: without it the same keys give another match.
+  const auto plain = headless_shots(keys, {ticks.back()}, work("untrained"));
+  ASSERT_EQ(plain.size(), 1u);
+  std::size_t moved = 0;
+  for (std::size_t p = 0; p < 158 * 320; ++p) moved += core.back()[p] != plain[0][p];
+  EXPECT_GT(moved, 0u);
 }
 
 // Rewind, run-ahead and netplay load states while the computer plays: from
