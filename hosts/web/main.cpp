@@ -25,10 +25,12 @@
 #include "keys.h"
 #include "machine.h"
 #include "overlay.h"
+#include "panel.h"
 #include "picture.h"
 #include "run.h"
 #include "tone_track.h"
 #include "trace.h"
+#include "training.h"
 #include "z20.h"
 
 namespace {
@@ -64,6 +66,10 @@ struct Page {
   std::array<int, 2> power{};  // each fighter's power as the last pass left it (A first)
   z20cmd::Options cpu;                  // the computer's part from the next start (only cpu, cpu_seed)
   std::vector<z20cpu::Player> players;  // the computer's players in this run
+  bool training = false;                // training mode: the meter, the dummy, the refill
+  z20train::Session trainer;
+  std::vector<std::int32_t> panel;      // the meter's panel for the page: n, then x y w h rgb each
+  std::string meter;                    // the meter's line of the last match pass
 };
 
 Page& page() {
@@ -79,6 +85,28 @@ void on_pass(z20::Loop loop) {
   t.push_back(z20cmd::trace_line(s));
   page().power = {s.A.pwr, s.B.pwr};
   for (z20cpu::Player& p : page().players) z20cpu::on_pass(p, loop == z20::Loop::match);
+}
+
+// Training's part of a pass: the refill (also while a state's ticks run
+// again), the meter and its line, the dummy; the match's first pass kept.
+void training_pass(z20::Loop loop) {
+  Page& p = page();
+  if (!p.training) {
+    if (!pc::replaying() && loop == z20::Loop::match && !p.trainer.start) p.trainer.start_due = true;
+    return;
+  }
+  z20train::on_pass(p.trainer, loop, z20::pass_count, pc::replaying());
+  if (!pc::replaying() && loop == z20::Loop::match) p.meter = z20train::meter_line(p.trainer.meter);
+}
+
+void pass_probe(z20::Loop loop) {
+  training_pass(loop);
+  on_pass(loop);
+}
+
+void tick_probe() {
+  z20cmd::overlay_from_fighters();
+  if (page().training) z20train::on_tick(page().trainer);
 }
 
 // The computer's players of the page's choice, from their beginning. Each
@@ -133,8 +161,10 @@ EMSCRIPTEN_KEEPALIVE void z20_web_start(const char* folder) {
   if (p.backend.track) p.backend.track->restart(0, 0);
   pc::set_key_recorder([](std::uint64_t tick, std::uint8_t byte) { page().keys.push_back({tick, byte}); });
   pc::set_terminal([](const std::string& text, bool is_error) { (is_error ? page().errors : page().terminal) += text; });
-  z20::pass_probe = on_pass;
-  z20::hit_probe = z20cmd::overlay_from_fighters;
+  z20::pass_probe = pass_probe;
+  z20::hit_probe = tick_probe;
+  z20train::start(p.trainer, p.trainer.settings);
+  p.meter.clear();
   start_players();
   pc::start(z20::program());
 }
@@ -143,6 +173,7 @@ EMSCRIPTEN_KEEPALIVE void z20_web_start(const char* folder) {
 EMSCRIPTEN_KEEPALIVE void z20_web_advance() {
   if (!pc::running()) return;
   pc::advance();
+  if (pc::running()) z20train::at_wait(page().trainer);
   if (!pc::running()) pc::finish();  // the program's leftovers undone, the text screen shown
 }
 
@@ -350,6 +381,57 @@ void load_decoded(const pc::State& s) {
 }
 
 }  // namespace
+
+// Training mode on or off, with its dummy (0 a person, 1 stands, 2 guards)
+// for fighter `side` (0 A, 1 B) and the refill; from the next pass on.
+EMSCRIPTEN_KEEPALIVE void z20_web_training(int on, int dummy, int side, int refill) {
+  Page& p = page();
+  z20train::Settings s;
+  s.refill = refill != 0;
+  s.dummy.mode = dummy == 1 ? z20train::DummyMode::stand : dummy == 2 ? z20train::DummyMode::guard
+                                                                      : z20train::DummyMode::person;
+  s.dummy.side = side == 0 ? 0 : 1;
+  auto start = std::move(p.trainer.start);
+  auto saved = std::move(p.trainer.saved);
+  z20train::start(p.trainer, s);
+  p.trainer.start = std::move(start);
+  p.trainer.saved = std::move(saved);
+  p.training = on != 0;
+  p.meter.clear();
+}
+// Back to the match's first pass (0) or to the saved position (1);
+// z20_web_why() says why not. 2 saves the position.
+EMSCRIPTEN_KEEPALIVE void z20_web_training_reset(int which) {
+  Page& p = page();
+  p.why.clear();
+  if (which == 2) {
+    z20train::save_position(p.trainer, &p.why);
+    return;
+  }
+  const std::optional<pc::State>& to = which == 1 ? p.trainer.saved : p.trainer.start;
+  if (!to) {
+    p.why = which == 1 ? "no position saved" : "the match has not started";
+    return;
+  }
+  const pc::State s = *to;
+  load_decoded(s);
+  z20train::meter_clear(p.trainer.meter);
+  p.meter.clear();
+}
+// The meter's panel as the page draws it over the picture: the count, then
+// x, y, w, h and 0xRRGGBB of each rectangle, in the frame's coordinates.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* z20_web_panel() {
+  Page& p = page();
+  p.panel.assign(1, 0);
+  if (p.training)
+    for (const pc::OverlayFill& f : z20train::meter_panel(p.trainer.meter)) {
+      p.panel.insert(p.panel.end(), {f.x, f.y, f.w, f.h, (f.r << 16) | (f.g << 8) | f.b});
+      ++p.panel[0];
+    }
+  return p.panel.data();
+}
+// The meter's line of the last match pass (--meter's), empty before one.
+EMSCRIPTEN_KEEPALIVE const char* z20_web_meter() { return page().meter.c_str(); }
 
 // Loads the state in the buffer; z20_web_why() is empty when it went well.
 EMSCRIPTEN_KEEPALIVE void z20_web_load() {

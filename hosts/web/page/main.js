@@ -11,6 +11,7 @@ import * as controls from './controls.js';
 import * as touch from './touch.js';
 import * as offline from './offline.js';
 import * as bindings from './bindings.js';
+import * as training from './training.js';
 
 const M = () => machine.machine.M;
 
@@ -20,6 +21,7 @@ async function boot() {
   document.addEventListener('fullscreenchange', screen.fit);
   input.listen();
   controls.listen();
+  training.listen();
   $('state').textContent = 'loading';
   await machine.load();
   input.listenPads();
@@ -66,6 +68,13 @@ window.z20 = {
   // those given (shown: true or false, or null for the device's choice);
   // gives them all.
   touch: (changes = {}) => { touch.choose(changes); return { ...touch.settings, visible: touch.shown() }; },
+  // Training mode: training({ on, dummy, side, refill }) changes those given
+  // (dummy 'person', 'stand' or 'guard'; side 'a' or 'b') and gives them all;
+  // trainingReset('start' | 'saved' | 'save'); meter() the meter's line of
+  // the last match pass, as z20 --meter writes it.
+  training: (changes) => training.choose(changes),
+  trainingReset: (to) => training.reset(to),
+  meter: () => training.meter(),
   module: M,
 };
 

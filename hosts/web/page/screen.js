@@ -8,6 +8,7 @@ import { machine, on } from './machine.js';
 const canvas = $('screen'), ctx = canvas.getContext('2d', { alpha: false });
 let shownTick = -1, shownMode = -1, image = null;
 let boxes = false, boxesShown = false;
+let layer = null;  // a part's own drawing over the picture (training's panel)
 let passShownAt = 0;
 
 export function show(force) {
@@ -31,8 +32,9 @@ export function show(force) {
     image = new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, ptr, w * h * 4), w, h);
   if (boxes || boxesShown) ctx.putImageData(image, 0, 0);  // the old boxes painted over
   else if (dw > 0) ctx.putImageData(image, 0, 0, dx, dy, dw, dh);
-  boxesShown = boxes && mode === 0x13;
+  boxesShown = (boxes || layer) && mode === 0x13;
   if (boxes && mode === 0x13) drawBoxes();
+  if (layer && mode === 0x13) layer(ctx);
   // The pass shown in the bar at most a few times a second (a change of
   // the page's text costs a layout).
   const now = performance.now();
@@ -45,6 +47,13 @@ on('show', show);
 
 export function showBoxes(on) {
   boxes = on;
+  show(true);
+}
+
+// `draw(ctx)` after each picture, over it (null: none).
+export function setLayer(draw) {
+  layer = draw;
+  boxesShown = true;  // what the last one drew painted over
   show(true);
 }
 
