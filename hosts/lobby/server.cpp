@@ -83,7 +83,7 @@ void Server::upgrade(beast::tcp_stream&& stream, Request request) {
   const std::string peer = ec ? "?" : remote.address().to_string() + ":" + std::to_string(remote.port());
   const std::string site = site_base(request);
   const Conn id = next_++;
-  auto socket = std::make_shared<Socket>(*this, id, std::move(stream));
+  auto socket = std::make_shared<Socket>(*this, id, stream.release_socket());
   sockets_[id] = socket;
   socket->start(std::move(request), site, peer);
 }

@@ -36,7 +36,7 @@ class Server;
 // One WebSocket connection of /lobby.
 class Socket : public std::enable_shared_from_this<Socket> {
  public:
-  Socket(Server& server, Conn id, beast::tcp_stream&& stream);
+  Socket(Server& server, Conn id, tcp::socket&& socket);
   void start(Request request, std::string site, std::string peer);
   void send(bool text, std::string bytes);
   void close(int code, const std::string& reason, bool hard);
@@ -51,7 +51,7 @@ class Socket : public std::enable_shared_from_this<Socket> {
 
   Server& server_;
   Conn id_;
-  websocket::stream<beast::tcp_stream> ws_;
+  websocket::stream<tcp::socket> ws_;  // the WebSocket's own timeouts (no per-operation timer)
   beast::flat_buffer buffer_;
   struct Out {
     bool text;

@@ -2,10 +2,9 @@
 
 namespace lobby {
 
-Socket::Socket(Server& server, Conn id, beast::tcp_stream&& stream) : server_(server), id_(id), ws_(std::move(stream)) {}
+Socket::Socket(Server& server, Conn id, tcp::socket&& socket) : server_(server), id_(id), ws_(std::move(socket)) {}
 
 void Socket::start(Request request, std::string site, std::string peer) {
-  beast::get_lowest_layer(ws_).expires_never();
   websocket::stream_base::timeout timeouts{};
   timeouts.handshake_timeout = std::chrono::seconds(10);
   timeouts.idle_timeout = std::chrono::seconds(30);  // pinged after 15 s of silence
@@ -80,7 +79,8 @@ void Socket::close(int code, const std::string& reason, bool hard) {
     // Nothing more is sent; the write under way (if any) fails and ends.
     if (!closing_) closing_ = websocket::close_reason(static_cast<websocket::close_code>(code));
     close_sent_ = true;
-    beast::get_lowest_layer(ws_).close();
+    beast::error_code ec;
+    ws_.next_layer().close(ec);
     return;
   }
   if (closing_) return;
