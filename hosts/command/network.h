@@ -5,6 +5,7 @@
 
 #ifdef Z20_HAVE_NETPLAY
 #include "enet_transport.h"
+#include "lobby_transport.h"
 #include "play.h"
 
 namespace netplay {
@@ -17,9 +18,15 @@ inline Opener enet_opener(const Settings& s) {
   };
 }
 
+// The room of a lobby, opened or joined.
+inline Opener lobby_opener(LobbyRoom room) {
+  return [room = std::move(room)](std::string& why) { return lobby_room(room, why); };
+}
+
 }  // namespace netplay
 #else
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "machine.h"
@@ -33,6 +40,18 @@ inline void hold_line(std::string) {}
 inline void hold_text(std::string, bool) {}
 inline bool active() { return false; }
 inline bool parse_endpoint(const std::string&, bool, std::string&, std::uint16_t&, std::string& why) {
+  why = "this z20 was built without netplay";
+  return false;
+}
+struct LobbyRoom {
+  std::string url;
+  bool create = false;
+  std::string code, game;
+  std::function<void(const std::string&)> on_created;
+};
+struct LobbyAddress {};
+inline Opener lobby_opener(LobbyRoom) { return {}; }
+inline bool parse_lobby_url(const std::string&, LobbyAddress&, std::string& why) {
   why = "this z20 was built without netplay";
   return false;
 }

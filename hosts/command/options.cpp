@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <limits>
 
 #include "cpu.h"
@@ -42,7 +44,8 @@ constexpr OptionShape shapes[] = {
     {"--cpu", Takes::value},        {"--cpu-seed", Takes::value},
     {"--video", Takes::value},      {"--video-scale", Takes::value},
     {"--host", Takes::value},     {"--join", Takes::value},        {"--input-delay", Takes::value},
-    {"--rollback", Takes::value},
+    {"--rollback", Takes::value},   {"--lobby", Takes::value},      {"--host-room", Takes::nothing},
+    {"--join-room", Takes::value},
     {"--training", Takes::nothing}, {"--meter", Takes::value},     {"--dummy", Takes::value},
     {"--dummy-side", Takes::value}, {"--no-refill", Takes::nothing}, {"--controls", Takes::value},
 };
@@ -145,6 +148,18 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
       return std::string(name) + ": " + why;
     (name == "--host" ? o.host : o.join) = std::string(value);
     if (!o.host.empty() && !o.join.empty()) return "--host and --join exclude each other";
+  } else if (name == "--lobby") {
+    netplay::LobbyAddress at;
+    std::string why;
+    if (!netplay::parse_lobby_url(std::string(value), at, why)) return "--lobby: " + why;
+    o.lobby = std::string(value);
+  } else if (name == "--host-room") {
+    o.host_room = true;
+  } else if (name == "--join-room") {
+    const bool code = !value.empty() && value.size() <= 16 &&
+                      std::all_of(value.begin(), value.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    if (!code) return "--join-room wants a room's code (letters and digits), not '" + std::string(value) + "'";
+    o.join_room = std::string(value);
   } else if (name == "--input-delay" || name == "--rollback") {
     const bool delay = name == "--input-delay";
     const auto n = parse_decimal(value, delay ? 0 : 1, delay ? input_delay_max : rollback_max);
@@ -173,6 +188,16 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
   } else if (name == "--version") {
     o.version = true;
   }
+  return {};
+}
+
+// --lobby with exactly one of --host-room and --join-room, and neither with ENet's --host or --join.
+std::string check_rooms(const Options& o) {
+  const bool room = o.host_room || !o.join_room.empty();
+  if (o.host_room && !o.join_room.empty()) return "--host-room and --join-room exclude each other";
+  if (room && o.lobby.empty()) return std::string(o.host_room ? "--host-room" : "--join-room") + " needs --lobby URL";
+  if (!o.lobby.empty() && !room) return "--lobby needs --host-room or --join-room CODE";
+  if (room && (!o.host.empty() || !o.join.empty())) return "a lobby's room does not go with --host or --join";
   return {};
 }
 
@@ -214,6 +239,7 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
   if (result.error.empty() && o.training && o.cpu[static_cast<std::size_t>(o.dummy_side)] && !o.dummy.empty())
     result.error = std::string("the dummy plays fighter ") + (o.dummy_side == 0 ? "A" : "B") + "; --cpu " +
                    (o.dummy_side == 0 ? "a" : "b") + " does not go with --dummy (--dummy cpu:LEVEL)";
+  if (result.error.empty()) result.error = check_rooms(o);
   if (o.help || o.version) result.error.clear();
   return result;
 }
@@ -260,6 +286,9 @@ std::string usage() {
          "Netplay (two machines, one fighter each):\n"
          "  --host [ADDR:]PORT  wait on UDP PORT for the other player; play fighter A\n"
          "  --join HOST:PORT    play fighter B against the z20 hosting at HOST:PORT\n"
+         "  --lobby URL --host-room   open a room in the lobby at URL (ws://HOST:PORT/lobby)\n"
+         "                   and print 'room CODE'; play fighter A against who joins it\n"
+         "  --lobby URL --join-room CODE  join the room CODE there; play fighter B\n"
          "  --input-delay N  the local keys act N ticks late (default 0)\n"
          "  --rollback N     go back at most N ticks to correct a prediction (default 8)\n"
          "The window:\n"

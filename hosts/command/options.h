@@ -33,6 +33,9 @@ struct Options {
   int video_scale = 3;            // --video-scale N: the clip is N times 320x240
   // Netplay: --host [ADDR:]PORT or --join HOST:PORT, checked when parsed.
   std::string host, join;
+  // Netplay through a lobby's room: --lobby URL with --host-room or --join-room CODE.
+  std::string lobby, join_room;
+  bool host_room = false;
   int input_delay = 0;            // --input-delay N
   int rollback = 8;               // --rollback N
   // The window's settings.

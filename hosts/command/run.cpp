@@ -224,16 +224,24 @@ std::string why() { return std::strerror(errno); }
 // A match over the network in place of the local run: the schedule is the
 // local player's, the trace and the record get the confirmed passes and keys.
 int play_netplay(const Options& o, const std::vector<KeyLine>& schedule, Run& r, pc::Backend* window,
-                 std::ostream& err, const std::function<void(const std::string&, bool)>& terminal,
+                 std::ostream& stdout_, std::ostream& err, const std::function<void(const std::string&, bool)>& terminal,
                  const netplay::Opener& open) {
   netplay::Settings s;
-  s.hosting = !o.host.empty();
+  s.hosting = !o.host.empty() || o.host_room;
   std::string why;
-  netplay::parse_endpoint(s.hosting ? o.host : o.join, s.hosting, s.address, s.port, why);
+  if (o.lobby.empty()) netplay::parse_endpoint(s.hosting ? o.host : o.join, s.hosting, s.address, s.port, why);
   s.input_delay = o.input_delay;
   s.rollback = o.rollback;
   s.version = Z20_VERSION;
-  s.open = open ? open : netplay::enet_opener(s);
+  if (open) {
+    s.open = open;
+  } else if (!o.lobby.empty()) {
+    // The host's first line of output is its room's code, for the one who joins.
+    s.open = netplay::lobby_opener({o.lobby, o.host_room, o.join_room, "z20 " Z20_VERSION,
+                                    [&stdout_](const std::string& code) { stdout_ << "room " << code << std::endl; }});
+  } else {
+    s.open = netplay::enet_opener(s);
+  }
   for (const KeyLine& line : schedule) s.schedule.emplace_back(line.tick, line.bytes);
   netplay::Outputs out;
   out.err = &err;
@@ -275,7 +283,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     return 0;
   }
 
-  const bool netplay = !o.host.empty() || !o.join.empty();
+  const bool netplay = !o.host.empty() || !o.join.empty() || !o.lobby.empty();
   // They belong to one machine's run: the record of a netplay match replays
   // headless to the same match, and takes them there.
   if (netplay && o.training) {
@@ -472,7 +480,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
             << "; the state plays with its own\n";
     }
     if (netplay) {
-      status = play_netplay(o, schedule, r, window.get(), err, to_terminal, open);
+      status = play_netplay(o, schedule, r, window.get(), out, err, to_terminal, open);
     } else {
       for (const KeyLine& line : schedule)
         if (line.tick > pc::ticks()) pc::schedule_keys(line.tick, line.bytes);

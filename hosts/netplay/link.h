@@ -33,6 +33,7 @@ class Link {
   bool closed() const { return transport_->closed(); }
   std::uint32_t rtt_ms() const { return transport_->rtt_ms(); }
   std::string peer() const { return transport_->peer(); }
+  std::string why() const { return transport_->why(); }
   // When the peer was last heard from: a packet, or the connection made.
   Clock::time_point last_heard() const { return last_heard_; }
   const Receiver& receiver() const { return receiver_; }

@@ -209,7 +209,9 @@ void Session::title() {
 
 void Session::check_link() {
   if (ended_) return;
-  if (link_.closed() || silent())
+  if (link_.closed() && !link_.why().empty())
+    ended_ = Ended{lost_status, link_.why()};
+  else if (link_.closed() || silent())
     ended_ = Ended{lost_status, "lost the connection to the other player (no packet for 3 s)"};
 }
 
@@ -352,6 +354,7 @@ std::optional<Ended> handshake(const Settings& s, Link& link, View* view, std::u
       // Its hello may come with its refusal and its close in one service:
       // with the hello here, this side judges for itself.
       if (got) break;
+      if (!link.why().empty()) return Ended{lost_status, link.why()};
       return Ended{lost_status, "the other player's z20 closed the connection"};
     }
     if (!link.connected()) {

@@ -26,6 +26,8 @@
 //     "HOST:PORT" dialled, "port N" listened on, a room's name, ...
 //   - close(linger_ms): sends what is queued, tells the other side, and waits
 //     up to linger_ms for it to take all; then closed() is true.
+//   - why(): once closed(), what closed it when the transport knows more than
+//     the session does ("the lobby's connection was lost"); empty otherwise.
 // A transport belongs to one thread, the session's. Errors of the wire
 // (a peer gone, a datagram refused) end in closed(), never in an exception.
 #pragma once
@@ -49,6 +51,7 @@ class Transport {
   virtual std::uint32_t rtt_ms() const = 0;
   virtual std::string peer() const = 0;
   virtual void close(int linger_ms) = 0;
+  virtual std::string why() const { return {}; }
 };
 
 }  // namespace netplay

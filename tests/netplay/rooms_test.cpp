@@ -1,0 +1,96 @@
+// Two z20 processes meet in a room of the real lobby and play the scripted
+// fight through its relay, behind a slow TCP forwarder of the tests' own;
+// both confirmed traces and records are the same, and the record replays
+// natively to that trace. A lobby stopped mid-match ends a relayed match on
+// both sides with a message.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fight_set.h"
+#include "forwarder.h"
+#include "lobby_server.h"
+#include "machines.h"
+
+namespace {
+
+using machines::Process;
+
+class Rooms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fight::write(dir);
+    machines::write_fight(dir.path());
+  }
+  static std::vector<std::string> side(const std::string& url, const std::string& room, const std::string& keys) {
+    std::vector<std::string> args = {"--headless", "--lobby", url};
+    if (room.empty()) {
+      args.push_back("--host-room");
+    } else {
+      args.push_back("--join-room");
+      args.push_back(room);
+    }
+    for (const std::string& a : std::vector<std::string>{"--keys", keys, "--trace", keys + ".jsonl", "--record", keys + ".rec"})
+      args.push_back(a);
+    return args;
+  }
+  // The code the host prints as its first line.
+  static std::string room_of(const Process& host) {
+    for (int i = 0; i < 500; ++i) {
+      const std::string out = host.out();
+      if (const auto nl = out.find('\n'); nl != std::string::npos) {
+        EXPECT_TRUE(out.starts_with("room ")) << out;
+        return out.substr(5, nl - 5);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "the host printed no room: " << host.err();
+    return {};
+  }
+  static std::string url(std::uint16_t port) { return "ws://127.0.0.1:" + std::to_string(port) + "/lobby"; }
+
+  fixture::ScratchDir dir;
+};
+
+TEST_F(Rooms, FightThroughTheLobbysRelayBehindASlowForwarder) {
+  lobbytest::Server lobby;
+  lobbytest::Forwarder slow(lobby.port(), 7);
+  Process a(side(url(slow.port()), "", "a.keys"), dir.path(), "a");
+  const std::string code = room_of(a);
+  ASSERT_EQ(code.size(), 8u);
+  Process b(side("http://127.0.0.1:" + std::to_string(slow.port()), code, "b.keys"), dir.path(), "b");
+  EXPECT_EQ(a.wait(120), 0) << a.err();
+  EXPECT_EQ(b.wait(30), 0) << b.err();
+  // The host's output is its room's line and then the game's, the same on both sides.
+  EXPECT_EQ(a.out(), "room " + code + "\n" + b.out());
+  machines::expect_same_fight(dir.path());
+  EXPECT_GT(slow.stalls(), 0u);
+  const std::string log = lobby.log();
+  EXPECT_NE(log.find("room " + code + " joined"), std::string::npos) << log;
+  std::cout << "rollbacks: host " << machines::rollbacks(a.err()) << ", joiner " << machines::rollbacks(b.err())
+            << "; the forwarder held back " << slow.stalls() << " of " << slow.chunks() << " chunks\n";
+}
+
+TEST_F(Rooms, TheLobbyStoppedMidMatchEndsARelayedMatchWithAMessage) {
+  auto lobby = std::make_unique<lobbytest::Server>();
+  Process a(side(url(lobby->port()), "", "a.keys"), dir.path(), "a");
+  const std::string code = room_of(a);
+  Process b(side(url(lobby->port()), code, "b.keys"), dir.path(), "b");
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // the fight is under way
+  EXPECT_EQ(lobby->stop(), 0);
+  lobby.reset();
+  for (Process* p : {&a, &b}) {
+    EXPECT_EQ(p->wait(20), 4) << p->err();
+    EXPECT_NE(p->err().find("z20: the lobby"), std::string::npos) << p->err();
+  }
+}
+
+TEST_F(Rooms, ACodeThatIsNoRoomEndsTheJoinerWithTheLobbysMessage) {
+  lobbytest::Server lobby;
+  Process b(side(url(lobby.port()), "ZZZZZZZZ", "b.keys"), dir.path(), "b");
+  EXPECT_EQ(b.wait(20), 4);
+  EXPECT_NE(b.err().find("z20: no room has the code ZZZZZZZZ"), std::string::npos) << b.err();
+}
+
+}  // namespace
