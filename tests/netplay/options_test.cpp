@@ -29,6 +29,20 @@ TEST(NetplayOptions, TakenAndRefused) {
       {{"--host", "7777", "--join", "a:7777"}, "--host and --join exclude each other"},
       {{"--input-delay", "9"}, "--input-delay wants a number of ticks from 0 to 8, not '9'"},
       {{"--rollback", "0"}, "--rollback wants a number of ticks from 1 to 30, not '0'"},
+      {{"--lobby", "ws://127.0.0.1:8080/lobby", "--host-room"}, ""},
+      {{"--lobby", "http://example.org", "--join-room", "k7m2q9xa"}, ""},
+      {{"--lobby", "ws://[::1]:8080/lobby", "--join-room", "K7M2Q9XA", "--input-delay", "2"}, ""},
+      {{"--lobby", "ws://h:8080"}, "--lobby needs --host-room or --join-room CODE"},
+      {{"--host-room"}, "--host-room needs --lobby URL"},
+      {{"--lobby", "ws://h:1", "--host-room", "--join-room", "AB"}, "--host-room and --join-room exclude each other"},
+      {{"--lobby", "ws://h:1", "--host-room", "--host", "7777"}, "a lobby's room does not go with --host or --join"},
+      {{"--lobby", "ws://h:1", "--join-room", "K7-M2"},
+       "--join-room wants a room's code (letters and digits), not 'K7-M2'"},
+      {{"--lobby", "ftp://h:1"}, "--lobby: 'ftp://h:1' is not a lobby's address (ws://HOST:PORT/lobby or http://HOST:PORT)"},
+      {{"--lobby", "ws://h:99999/lobby"},
+       "--lobby: 'ws://h:99999/lobby' is not a lobby's address (ws://HOST:PORT/lobby or http://HOST:PORT)"},
+      {{"--lobby", "wss://h/lobby"},
+       "--lobby: this z20 speaks to a lobby over ws:// only (wss://h/lobby): give it the lobby's own port"},
   };
   for (const Case& c : cases) {
     const auto p = z20cmd::parse_options(c.args);
