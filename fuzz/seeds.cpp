@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
   match_seeds(root / "match");
   put(root / "state", "file", z20fuzz::state_seed(true));
   put(root / "state", "body", z20fuzz::state_seed(false));
+  put(root / "state", "edits", z20fuzz::state_edit_seed());
   packet_seeds(root / "packet");
   return 0;
 }

@@ -7,6 +7,7 @@
 // expectation throws Broken; a memory fault is left to the sanitizers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -44,10 +45,15 @@ void input_input(Input data);
 void match_input(Input data);
 
 // The bytes as a machine state file, and as a state's body beside the
-// extended memory of a real match's state; what loads is played 60 ticks.
+// extended memory of a real match's state; bytes that begin with
+// `edit_mark` also as edits of that real state's fields, packed again into
+// a file with a right checksum. What loads is played 60 ticks.
 void state_input(Input data);
-// A real state of a small match: its file, or its body alone.
+inline constexpr std::array<std::uint8_t, 4> edit_mark = {'E', 'D', 'I', 'T'};
+// A real state of a small match: its file, or its body alone; and edits
+// that change nothing.
 std::vector<std::uint8_t> state_seed(bool as_file);
+std::vector<std::uint8_t> state_edit_seed();
 
 // The bytes as datagrams from the other machine of a match over the network
 // (hosts/netplay): read for either fighter, written back to the same bytes;

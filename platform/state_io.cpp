@@ -9,6 +9,8 @@
 
 namespace pc {
 
+std::vector<FieldSpan>* field_log = nullptr;
+
 namespace {
 
 constexpr std::uint16_t no_routine = 0xFFFF;

@@ -25,21 +25,29 @@ bool is_program_routine(isr r);
 isr bios_routine(int n);
 isr xms_driver_entry();
 
+// Where each field written lies in its body (offset and size), noted while
+// `field_log` is set: the state fuzz target changes a real state's fields
+// one by one through it.
+struct FieldSpan {
+  std::size_t at, size;
+};
+extern std::vector<FieldSpan>* field_log;
+
 class StateWriter {
  public:
   explicit StateWriter(std::vector<std::uint8_t>& out) : out_(out) {}
 
-  void u8(std::uint8_t v) { out_.u8(v); }
-  void u16(std::uint16_t v) { out_.u16(v); }
-  void u32(std::uint32_t v) { out_.u32(v); }
-  void u64(std::uint64_t v) { out_.u64(v); }
-  void i16(std::int16_t v) { out_.i16(v); }
-  void i32(std::int32_t v) { out_.i32(v); }
-  void bytes(std::span<const std::uint8_t> b) { out_.bytes(b); }
-  void words(std::span<const std::uint16_t> w) { out_.words(w); }
+  void u8(std::uint8_t v) { note(1), out_.u8(v); }
+  void u16(std::uint16_t v) { note(2), out_.u16(v); }
+  void u32(std::uint32_t v) { note(4), out_.u32(v); }
+  void u64(std::uint64_t v) { note(8), out_.u64(v); }
+  void i16(std::int16_t v) { u16(static_cast<std::uint16_t>(v)); }
+  void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
+  void bytes(std::span<const std::uint8_t> b) { note(b.size()), out_.bytes(b); }
+  void words(std::span<const std::uint16_t> w) { note(2 * w.size()), out_.words(w); }
   void text(const std::string& s) {
     u32(static_cast<std::uint32_t>(s.size()));
-    out_.bytes({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
+    bytes({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
   }
   // A u32 written before at `at` set to v (a length known only after).
   void patch_u32(std::size_t at, std::uint32_t v) { out_.patch_u32(at, v); }
@@ -47,6 +55,9 @@ class StateWriter {
   void routine(isr r);
 
  private:
+  void note(std::size_t n) {
+    if (field_log && n > 0) field_log->push_back({out_.size(), n});
+  }
   bytes::Writer out_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "fight_set.h"
 #include "host.h"
+#include "state_body.h"
 
 namespace {
 
@@ -117,6 +118,103 @@ TEST_F(States, RefusedStateFiles) {
   const auto missing = fight::run({"--headless", "--load-state", "nowhere.state"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_TRUE(missing.err.starts_with("z20: nowhere.state: cannot read the state: ")) << missing.err;
+}
+
+// Forged states: a real state with one field changed and sealed again with
+// a right checksum. Each field that names a routine is set to none and to
+// every routine of the machine and the program, times and counts to far
+// values: every such state is refused before the machine starts, with one
+// line naming the file and the field, or plays on normally.
+TEST_F(States, ForgedFieldsAreRefusedByNameOrPlayOn) {
+  ASSERT_EQ(fight::run({"--headless", "--keys", "keys.txt", "--save-state", "50:good.state"}).status, 0);
+  const std::string file = text("good.state");
+  pc::State good;
+  std::string why;
+  ASSERT_TRUE(pc::decode_state(std::vector<std::uint8_t>(file.begin(), file.end()), good, &why)) << why;
+  const auto at = state_body::places(good.body);
+  ASSERT_TRUE(at);
+  const auto get = [&](std::size_t where, int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= std::uint64_t{good.body[where + static_cast<std::size_t>(i)]} << (8 * i);
+    return v;
+  };
+  ASSERT_EQ(get(at->tick, 8), good.ticks) << "the walk of the body found its tick";
+  ASSERT_EQ(get(at->vectors + 2 * 9, 2), 7u) << "the keyboard hook on vector 9";
+  ASSERT_EQ(get(at->xms_entry, 2), 6u) << "the XMS driver's entry";
+
+  struct Case {
+    std::string name;
+    std::size_t where;
+    int bytes;
+    std::uint64_t value;
+    std::string field;  // empty: it plays on
+  };
+  std::vector<Case> cases;
+  // Routine numbers: each field to none and to every routine; what may stand
+  // there plays on.
+  const struct {
+    std::string name;
+    std::size_t where;
+    std::vector<std::uint16_t> allowed;
+    std::string field;
+  } routine_fields[] = {
+      {"vector 8", at->vectors + 2 * 8, {1}, "interrupt vectors"},
+      {"vector 9", at->vectors + 2 * 9, {2, 7}, "interrupt vectors"},
+      {"vector 1Ch", at->vectors + 2 * 0x1C, {0, 8}, "interrupt vectors"},
+      {"vector 2Fh", at->vectors + 2 * 0x2F, {4}, "interrupt vectors"},
+      {"XMS entry", at->xms_entry, {6, 9}, "XMS driver's entry"},
+      {"keyboard hook's saved vector", at->key_hook_saved, {2, state_body::no_routine}, "keyboard hook's saved vector"},
+      {"tick hook's saved vector", at->tick_hook_saved, {0, state_body::no_routine}, "tick hook's saved vector"},
+  };
+  for (const auto& f : routine_fields) {
+    std::vector<std::uint16_t> values{state_body::no_routine};
+    for (std::uint16_t r = 0; r < state_body::routines; ++r) values.push_back(r);
+    for (const std::uint16_t v : values) {
+      const bool allowed = std::ranges::find(f.allowed, v) != f.allowed.end();
+      cases.push_back({f.name + " = " + std::to_string(v), f.where, 2, v, allowed ? "" : f.field});
+    }
+  }
+  const std::uint64_t far = std::uint64_t{1} << 40;
+  cases.insert(cases.end(), {
+      {"the machine's ticks far on", at->ticks, 8, far, "machine's clock"},
+      {"the machine's time far on", at->time, 8, far * 65536000, "machine's clock"},
+      {"the state's tick far on", at->tick, 8, far, "state's tick"},
+      {"the keys waiting, many", at->keys_waiting, 4, 0xFFFFFFFF, "key bytes waiting"},
+      {"the keys since the copy, many", at->keys_since, 4, 0xFFFFFFFF, "key bytes since the copy"},
+      {"the speaker far above any tone", at->speaker_hz, 4, 0xFFFFFFFF, "speaker's frequency"},
+      {"free extended memory, more than there is", at->free_kb, 4, 0xFFFFFFFF, "free extended memory"},
+      {"extended-memory blocks, many", at->blocks, 4, 100000, "extended-memory blocks"},
+      {"names of the files read, many", at->names, 4, 100000, "names of the files read"},
+      {"the keystroke buffer's tail far off", at->bios_data + 0x1C, 2, 0x1000, "keystroke buffer's pointers"},
+      {"the match phase past the last", at->match_phase, 1, 0xFF, "match phase"},
+      {"the pass count far on", at->pass_count, 8, far, ""},
+  });
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::State forged = good;
+    for (int i = 0; i < c.bytes; ++i) forged.body[c.where + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c.value >> (8 * i));
+    const std::vector<std::uint8_t> bytes = pc::encode_state(forged);
+    std::ofstream("forged.state", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const auto r = fight::run({"--headless", "--load-state", "forged.state", "--max-ticks", "300"});
+    if (c.field.empty()) {
+      EXPECT_TRUE(r.status == 0 || r.status == 3) << r.status << ": " << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.starts_with("z20: forged.state: ")) << r.err;
+    EXPECT_NE(r.err.find("the " + c.field), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+
+  // The header's tick changed, its checksum made right again.
+  pc::State other = good;
+  other.ticks += 1;
+  const std::vector<std::uint8_t> bytes = pc::encode_state(other);
+  std::ofstream("forged.state", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const auto r = fight::run({"--headless", "--load-state", "forged.state"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "z20: forged.state: not a state of this game: its contents do not fit this machine: the tick in its header\n");
 }
 
 // A host whose zlib lies outside the program (the page's, in the browser)

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "frontend.h"
+#include "state_body.h"
 #include "schedule.h"
 
 namespace retro_test {
@@ -147,6 +148,81 @@ TEST(States, WhatIsNoStateIsRefusedAndTheGamePlaysOn) {
   ASSERT_TRUE(f.load(other / "back.pcx"));
   f.run();
   EXPECT_FALSE(f.unserialize(state.data(), state.size())) << "a state of other game files";
+  f.unload();
+}
+
+// A core's state as a frontend, a peer or a file gives it: one field of the
+// container or of the machine's body changed, the hash made right again.
+// Each is refused with the game going on untouched, or plays on.
+TEST(States, ForgedFieldsAreRefusedOrPlayOn) {
+  Frontend& f = Frontend::get();
+  ASSERT_TRUE(f.load_no_game());
+  for (int i = 0; i < 30; ++i) f.run();
+  std::vector<std::uint8_t> good;
+  ASSERT_TRUE(f.serialize(good));
+  const auto get = [&](std::size_t at, int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= std::uint64_t{good[at + static_cast<std::size_t>(i)]} << (8 * i);
+    return v;
+  };
+  // The container's layout (hosts/libretro/state.cpp), with no computer player.
+  const std::size_t tick = 16, computer = 32;
+  ASSERT_EQ(get(computer + 11, 1), 0u) << "no computer player";
+  const std::size_t blocks = computer + 12;
+  const std::size_t tone = blocks + 4 + 12 * get(blocks, 4), next = tone + 21;
+  const std::size_t pending = tone + 29, body_size = pending + 4 + 12 * get(pending, 4), body = body_size + 4;
+  const std::size_t used = get(12, 4);
+  ASSERT_EQ(body + get(body_size, 4) + 8, used);
+  const auto at = state_body::places(std::span(good).subspan(body, get(body_size, 4)));
+  ASSERT_TRUE(at);
+  ASSERT_EQ(get(body + at->tick, 8), get(tick, 8)) << "the walk of the body found its tick";
+
+  struct Case {
+    std::string name;
+    std::size_t where;
+    int bytes;
+    std::uint64_t value;
+    bool plays;
+  };
+  const std::uint64_t far = std::uint64_t{1} << 40, ticks = get(tick, 8);
+  const std::vector<Case> cases = {
+      {"the header's tick one on", tick, 8, ticks + 1, false},
+      {"the header's tick far on", tick, 8, far, false},
+      {"the next sample far on", next, 8, get(next, 8) + 48000ull * 100000, false},
+      {"the next sample far back", next, 8, 0, false},
+      {"a pad's buttons no pad has", 28, 2, 0xFFFF, false},
+      {"the XMS entry none", body + at->xms_entry, 2, state_body::no_routine, false},
+      {"the XMS entry the BIOS's timer", body + at->xms_entry, 2, 1, false},
+      {"the XMS entry the game's tick hook", body + at->xms_entry, 2, 8, false},
+      {"the XMS entry the game's empty routine", body + at->xms_entry, 2, 9, true},
+      {"vector 8 the game's keyboard hook", body + at->vectors + 16, 2, 7, false},
+      {"the machine's ticks far on", body + at->ticks, 8, far, false},
+      {"the state's tick far on", body + at->tick, 8, far, false},
+      {"the speaker far above any tone", body + at->speaker_hz, 4, 0xFFFFFFFF, false},
+  };
+  std::vector<std::uint8_t> before;
+  ASSERT_TRUE(f.serialize(before));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> forged = good;
+    for (int i = 0; i < c.bytes; ++i) forged[c.where + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c.value >> (8 * i));
+    const std::uint64_t h = XXH3_64bits(forged.data(), used - 8);
+    for (int i = 0; i < 8; ++i) forged[used - 8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(h >> (8 * i));
+    ASSERT_EQ(f.unserialize(forged.data(), forged.size()), c.plays) << (f.log().empty() ? "" : f.log().back());
+    if (c.plays) {
+      for (int i = 0; i < 60; ++i) f.run();
+      ASSERT_TRUE(f.unserialize(before.data(), before.size()));
+      continue;
+    }
+    EXPECT_NE(f.log().back().find("z20: state refused: "), std::string::npos) << f.log().back();
+    std::vector<std::uint8_t> after;
+    ASSERT_TRUE(f.serialize(after));
+    EXPECT_EQ(after, before) << "a refused state changed the game";
+    // One frame's sound, whatever was refused.
+    f.run();
+    EXPECT_LE(f.samples().size(), 2u * 2700) << "samples of one frame";
+    ASSERT_TRUE(f.unserialize(before.data(), before.size()));
+  }
   f.unload();
 }
 
