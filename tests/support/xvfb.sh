@@ -44,3 +44,30 @@ z20_hold() {
   sleep "$2"
   xdotool keyup "$1"
 }
+
+# The start of a window test: a fresh work folder $1 made the current one,
+# the window tests' small set made in it by $2 (as "set"), Xvfb started on
+# a 1280x1024 screen, SDL's sound on its dummy driver, and the z20 started
+# last ($z20_pid) and Xvfb stopped at the end whatever happens; fail() says
+# what went wrong and ends the test.
+z20_window_test_start() {
+  rm -rf "$1"
+  mkdir -p "$1"
+  cd "$1"
+  "$2" set
+  xvfb_pid=
+  z20_pid=
+  trap 'z20_window_test_cleanup' EXIT
+  z20_start_xvfb 1280x1024x24
+  export SDL_AUDIODRIVER=dummy
+}
+
+z20_window_test_cleanup() {
+  [ -n "$z20_pid" ] && kill "$z20_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}

@@ -13,26 +13,7 @@ z20=$1 testset=$2 work=$4
 source "$(dirname "$0")/../support/xvfb.sh"
 z20_need_tools Xvfb xdotool import convert compare identify timeout
 
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-"$testset" set
-
-xvfb_pid=
-z20_pid=
-cleanup() {
-  [ -n "$z20_pid" ] && kill "$z20_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-}
-trap cleanup EXIT
-
-z20_start_xvfb 1280x1024x24
-export SDL_AUDIODRIVER=dummy
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+z20_window_test_start "$work" "$testset"
 
 panel_top=$((158 * 3))  # the panel's first row at 3x
 # Pixels that differ between two pictures in a band of rows: compare's count.
