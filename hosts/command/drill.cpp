@@ -110,6 +110,7 @@ bool drill_start(Drill& d, const Options& o, const std::string& meter_path, cons
   s.refill = o.refill;
   s.dummy.side = o.dummy_side;
   s.dummy.seed = o.cpu_seed;
+  z20train::parse_play_from(o.dummy_start, s.dummy.from);
   if (!o.dummy.empty()) {
     std::string file;
     if (const std::string why = z20train::parse_dummy(o.dummy, s.dummy, file); !why.empty()) {

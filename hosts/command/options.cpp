@@ -47,7 +47,7 @@ constexpr OptionShape shapes[] = {
     {"--rollback", Takes::value},   {"--lobby", Takes::value},      {"--host-room", Takes::nothing},
     {"--join-room", Takes::value},
     {"--training", Takes::nothing}, {"--meter", Takes::value},     {"--dummy", Takes::value},
-    {"--dummy-side", Takes::value}, {"--no-refill", Takes::nothing}, {"--controls", Takes::value},
+    {"--dummy-side", Takes::value}, {"--no-refill", Takes::nothing}, {"--dummy-start", Takes::value}, {"--controls", Takes::value},
 };
 
 // --cpu a|b[:LEVEL]
@@ -180,6 +180,11 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
       return "--dummy-side wants a or b, not '" + std::string(value) + "'";
     o.training = true;
     o.dummy_side = value == "a" || value == "A" ? 0 : 1;
+  } else if (name == "--dummy-start") {
+    if (value != "match" && value != "hit" && value != "up")
+      return "--dummy-start wants match, hit or up, not '" + std::string(value) + "'";
+    o.training = true;
+    o.dummy_start = std::string(value);
   } else if (name == "--no-refill") {
     o.training = true;
     o.refill = false;
@@ -265,6 +270,8 @@ std::string usage() {
          "  --dummy MODE     the dummy: stand, guard (each strike), cpu:LEVEL, or play:FILE,\n"
          "                   a key schedule of its keys played in a loop from the match's start\n"
          "  --dummy-side a|b the fighter the dummy plays (default b)\n"
+         "  --dummy-start match|hit|up  play:FILE in a loop from the match's start (default),\n"
+         "                   or once each time the dummy is free after a hit (hit) or gets up (up)\n"
          "  --no-refill      power does not refill when an exchange ends: the match plays out\n"
          "The machine:\n"
          "  --data DIR       change to DIR first; the game's files are read from there\n"

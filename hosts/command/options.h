@@ -54,6 +54,7 @@ struct Options {
   std::string meter;              // --meter FILE: the meter's line for each match pass
   std::string dummy;              // --dummy stand|guard|cpu:LEVEL|play:FILE, checked when the run starts
   int dummy_side = 1;             // --dummy-side a|b
+  std::string dummy_start = "match";  // --dummy-start match|hit|up: when play:FILE plays
   bool refill = true;             // --no-refill clears it
   bool help = false;
   bool version = false;

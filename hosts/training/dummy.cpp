@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::uint8_t grey_prefix = 0xE0, break_bit = 0x80;
 constexpr std::size_t guard_role = 3;
-constexpr std::uint8_t idle = 0;
+constexpr std::uint8_t idle = 0, hit_reaction = 10, knock_down = 11;
 
 // The role of a make code among either fighter's keys.
 std::optional<std::size_t> role_of(std::uint8_t code) {
@@ -39,12 +39,31 @@ void hold(Dummy& d, const std::array<bool, 128>& want) {
   if (n > 0) pc::type_keys(std::span<const std::uint8_t>(bytes.data(), n));
 }
 
+// Whether a played-once recording starts again at this pass: the dummy is
+// free after its hit reaction or its knock-down (or the knock-down alone).
+bool cue(Dummy& d) {
+  const z20::player_type& own = d.settings.side == 0 ? z20::A[z20::A_dir & 1] : z20::B[z20::B_dir & 1];
+  const std::uint8_t before = d.last_No;
+  d.last_No = own.No;
+  if (own.No != idle) return false;
+  return before == knock_down || (before == hit_reaction && d.settings.from == PlayFrom::hit);
+}
+
 // The recording's keys due by the next tick, in order; a new loop once the
-// last has been typed.
+// last has been typed (or, played from a hit or getting up, the next cue).
 void play_back(Dummy& d) {
   const std::vector<DummyKey>& keys = d.settings.recording;
   if (keys.empty()) return;
   const std::uint64_t next_tick = pc::ticks() + 1;
+  if (d.settings.from != PlayFrom::match) {
+    const bool cued = cue(d);
+    if (!d.loop_start || d.waiting) {
+      if (!cued) return;
+      d.waiting = false;
+      d.loop_start = pc::ticks();
+      d.next = 0;
+    }
+  }
   if (!d.loop_start) d.loop_start = pc::ticks();
   std::array<std::uint8_t, 64> bytes{};
   std::size_t n = 0;
@@ -58,6 +77,7 @@ void play_back(Dummy& d) {
   if (d.next == keys.size()) {
     *d.loop_start += std::max<std::uint64_t>(keys.back().offset, 1);
     d.next = 0;
+    d.waiting = d.settings.from != PlayFrom::match;
   }
 }
 
@@ -84,6 +104,14 @@ std::string parse_dummy(std::string_view text, DummySettings& into, std::string&
   } else {
     return "--dummy wants stand, guard, cpu:LEVEL or play:FILE, not '" + std::string(text) + "'";
   }
+  return {};
+}
+
+std::string parse_play_from(std::string_view text, PlayFrom& into) {
+  if (text == "match") into = PlayFrom::match;
+  else if (text == "hit") into = PlayFrom::hit;
+  else if (text == "up") into = PlayFrom::up;
+  else return "--dummy-start wants match, hit or up, not '" + std::string(text) + "'";
   return {};
 }
 

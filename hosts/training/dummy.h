@@ -16,6 +16,10 @@
 namespace z20train {
 
 enum class DummyMode : std::uint8_t { person, stand, guard, cpu, play };
+// When a recording plays: in a loop from the match's start, or once each
+// time the dummy is free again after a hit reaction (and a knock-down), or
+// after a knock-down only (getting up).
+enum class PlayFrom : std::uint8_t { match, hit, up };
 
 // A recorded key byte, `offset` ticks after the recording's start (from 1).
 struct DummyKey {
@@ -29,12 +33,16 @@ struct DummySettings {
   int side = 1;                          // 0: fighter A, 1: fighter B
   int level = z20cpu::level_default;     // cpu
   std::vector<DummyKey> recording;       // play
+  PlayFrom from = PlayFrom::match;
   std::uint64_t seed = 0;
 };
 
 // "stand", "guard", "cpu:LEVEL", "play:FILE" into `into` (for play, only the
 // file's name, in `file`); an error text, or empty.
 std::string parse_dummy(std::string_view text, DummySettings& into, std::string& file);
+
+// "match", "hit" or "up" into `into`; an error text, or empty.
+std::string parse_play_from(std::string_view text, PlayFrom& into);
 
 // Checks a recording: every byte a make or break code of one of the eight
 // keys of either fighter (or the e0 prefix of the grey keys), which play back
@@ -48,6 +56,8 @@ struct Dummy {
   std::array<bool, 128> held{};     // the keys the dummy holds down
   std::optional<std::uint64_t> loop_start;  // the tick the running loop of the recording counts from
   std::size_t next = 0;             // the next key of the recording
+  std::uint8_t last_No = 0;         // the dummy's action after the pass before
+  bool waiting = false;             // played once; waits for the next hit or getting up
   // Recording: the key bytes of the dummy's side since `recording_from`.
   bool recording = false;
   std::uint64_t recording_from = 0;

@@ -241,6 +241,7 @@ TEST(Dummy, ModesAndRefusals) {
       {{"--dummy", "walk"}, "--dummy wants stand, guard, cpu:LEVEL or play:FILE, not 'walk'"},
       {{"--dummy", "cpu:9"}, "--dummy cpu:LEVEL wants a level from 1 to 5, not '9'"},
       {{"--dummy-side", "c"}, "--dummy-side wants a or b, not 'c'"},
+      {{"--dummy-start", "now"}, "--dummy-start wants match, hit or up, not 'now'"},
       {{"--dummy", "stand", "--cpu", "b"}, "the dummy plays fighter B; --cpu b does not go with --dummy"},
       {{"--training", "--join", "127.0.0.1:7777"}, "training mode does not go with --host or --join"},
   };
@@ -312,6 +313,37 @@ TEST(Reset, GoesBackToTheStartAndTheSavedPositionByteForByte) {
   z20::hit_probe = nullptr;
   session = nullptr;
   fs::current_path(before);
+}
+
+}  // namespace
+
+namespace {
+
+// Played from a hit, the recording starts once each time the dummy is free
+// after its hit reaction: its first key the tick after that pass.
+TEST(Dummy, PlaysFromTheEndOfAHitReaction) {
+  if (!fs::exists(bundled / "b01.act")) GTEST_SKIP() << "the bundled set is not made in " << bundled;
+  const char* const kick = "30 39\n31 b9\n35 2f\n54 af\n70 1f\n71 9f\n150 1f\n151 9f\n";
+  const char* const answer = "1 4d\n2 cd\n";
+  fixture::ScratchDir dir;
+  dir.write("k.keys", fixture::Bytes(kick, kick + std::strlen(kick)));
+  dir.write("rec.keys", fixture::Bytes(answer, answer + std::strlen(answer)));
+  const auto r = fight::run({"--headless", "--data", bundled.string(), "--keys", "k.keys", "--dummy", "play:rec.keys",
+                             "--dummy-start", "hit", "--trace", "t.jsonl", "--record", "out.keys", "--max-ticks", "260"});
+  ASSERT_EQ(r.status, 3) << r.err;
+  std::vector<std::pair<long long, int>> want;
+  long long before = -1;
+  for (const std::string& line : fight::lines(fight::read(dir.path() / "t.jsonl"))) {
+    if (!fight::is_match(line)) continue;
+    const long long No = fight::field(line, "No", "B"), tick = fight::field(line, "tick");
+    if (No == 0 && before == 10) {
+      want.emplace_back(tick + 1, 0x4D);
+      want.emplace_back(tick + 2, 0xCD);
+    }
+    before = No;
+  }
+  ASSERT_GE(want.size(), 2u) << "B was never hit";
+  EXPECT_EQ(b_keys(fight::read(dir.path() / "out.keys")), want);
 }
 
 }  // namespace
