@@ -16,6 +16,8 @@ constexpr std::int16_t walk_step_px = 10;
 // A strike coming in later than this is not yet worth guarding or leaving.
 constexpr int threat_window_ticks = 14;
 constexpr int max_guard_passes = 40;
+// A wary player takes a strike it held back from after this many passes.
+constexpr int max_held_back_passes = 20;
 // How far a misjudged distance is off, in pixels.
 constexpr int misjudge_min_px = 8, misjudge_max_px = 28;
 
@@ -133,22 +135,31 @@ Plan decide_idle(Player& p, const Level& L, const Body& me, const Body& them, co
   Tries tries;
   try_strikes(p, me, them, tries);
   std::array<Timeline, strikes.size()> counters{};
-  const bool wary = chance(p, L.wary_percent);
+  // Wary until it has held back for a while (two wary players would wait
+  // for each other for ever).
+  const bool wary = p.held_back < max_held_back_passes && chance(p, L.wary_percent);
   if (wary)
     for (std::size_t s = 0; s < strikes.size(); ++s)
       foresee(p.other, them, me.x, {strikes[s], false, false, 0, true}, counters[s]);
   Plan best{};
   int best_tick = never;
+  bool held_back = false;
   for (std::size_t i = 0; i < tries.count; ++i) {
     const Exchange e = exchange(p.own, tries.lines[i], p.other, theirs);
-    int countered = never;  // a strike landing together with its own is a trade, not a counter
+    // Against each counter it lands first, or together (a trade).
+    bool countered = false;
     if (wary)
-      for (const Timeline& c : counters) countered = std::min(countered, exchange(p.own, tries.lines[i], p.other, c).on_me);
-    if (e.on_them < e.on_me && e.on_them <= countered && e.on_them < best_tick) {
+      for (const Timeline& c : counters) {
+        const Exchange ec = exchange(p.own, tries.lines[i], p.other, c);
+        countered = countered || ec.on_them > ec.on_me;
+      }
+    held_back = held_back || (e.on_them < e.on_me && countered);
+    if (e.on_them < e.on_me && !countered && e.on_them < best_tick) {
       best = tries.plans[i];
       best_tick = e.on_them;
     }
   }
+  p.held_back = best_tick == never && held_back ? p.held_back + 1 : 0;
   const bool opening = best_tick != never && (!is_strike(them.No) || L.punishes);
   if (opening && chance(p, L.eager_percent)) {
     if (chance(p, L.misjudge_percent)) return {strikes[static_cast<std::size_t>(below(p, strikes.size()))]};

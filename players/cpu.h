@@ -126,6 +126,7 @@ struct Player {
   std::array<int, 128> held{};  // passes each key has been down, 0: up
   Plan plan{};                  // what it is doing
   int guard_passes = 0;
+  int held_back = 0;  // passes it has held back a strike for fear of a counter
 };
 
 // A player for `side` at `level` (level_min..level_max), its random choices

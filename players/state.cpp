@@ -11,7 +11,7 @@ namespace z20cpu {
 
 namespace {
 
-constexpr std::uint8_t format = 1;
+constexpr std::uint8_t format = 2;
 
 void write_body(const Body& b, pc::bytes::Writer& out) {
   out.i16(b.x);
@@ -43,6 +43,7 @@ void write_player(const Player& p, pc::bytes::Writer& out) {
   out.u8(static_cast<std::uint8_t>((p.plan.hold ? 1 : 0) | (p.plan.chain ? 2 : 0) | (p.plan.when_free ? 4 : 0)));
   out.i16(p.plan.walk_px);
   out.u16(static_cast<std::uint16_t>(std::min(p.guard_passes, 0xFFFF)));  // past 40 all the same
+  out.u8(static_cast<std::uint8_t>(std::min(p.held_back, 0xFF)));
 }
 
 bool read_player(Player& p, pc::bytes::Reader& in) {
@@ -69,6 +70,7 @@ bool read_player(Player& p, pc::bytes::Reader& in) {
   r.plan.when_free = (flags & 4) != 0;
   r.plan.walk_px = in.i16();
   r.guard_passes = in.u16();
+  r.held_back = in.u8();
   if (!in.ok() || r.plan.start < -1 || r.plan.start >= static_cast<int>(action_count) || flags > 7) return false;
   p = r;
   return true;

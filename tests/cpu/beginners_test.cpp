@@ -125,9 +125,9 @@ TEST(Beginners, MostBeatLevelOneAboutHalfLevelTwoLevelFiveAlmostNone) {
   EXPECT_GE(won[2] * 100, matches * 35);
   EXPECT_LE(won[2] * 100, matches * 65);
   for (int level = 2; level <= 5; ++level) EXPECT_LE(won[level], won[level - 1]) << "level " << level;
-  // The low sweep kept up from near at the quickest rhythms still takes a
+  // One of them (the first strike every 12 passes from near) still takes a
   // match from level 5 now and then.
-  EXPECT_LE(won[5] * 100, matches * 4);
+  EXPECT_LE(won[5] * 100, matches * 2);
 }
 
 }  // namespace
