@@ -1,7 +1,9 @@
 // The page's figures, in the system's Chromium (headless): the whole
 // recorded match run by the z20 command inside the page's module, the
 // processor time of the browser while the page plays the scripted match in
-// real time, and the site's download size. Prints one JSON object.
+// real time (and again with the processor slowed four times: the passes a
+// second and the delay of each pass's start), and the site's download size.
+// Prints one JSON object.
 //
 //   node bench/web/page_bench.js MATCH_KEYS SCRIPT_KEYS SECONDS
 'use strict';
@@ -87,6 +89,41 @@ function siteBytes() {
     const wall = Number(w1 - w0) / 1e9;
     out.play = { seconds: wall, browser_share: (n1 - n0) / 1e9 / wall, page_share: (t1 - t0) / wall, passes: p1 - p0,
       errors: page.errors };
+    await page.close();
+  }
+  // The same with the processor slowed four times (DevTools' CPU
+  // throttling, a slow phone): the passes a second, and how late each pass
+  // starts after its tick fell due (the tick's delivery against the clock
+  // of the first one measured).
+  {
+    const page = await s.open(browser, served.url);
+    const cdp = await page.createCDPSession();
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    await page.evaluate((keys) => {
+      z20.schedule(keys);
+      // Each delivery watched (the loader's first call binds its export
+      // over any other, so the watcher is a getter that stays).
+      const M = z20.module(), advance = M._z20_web_advance;
+      window.passStarts = [];
+      const watched = () => {
+        const pass = M._z20_web_pass();
+        advance();
+        if (M._z20_web_pass() !== pass) window.passStarts.push([performance.now(), M._z20_web_ticks()]);
+      };
+      Object.defineProperty(M, '_z20_web_advance', { configurable: true, get: () => watched, set: () => {} });
+    }, fs.readFileSync(scriptKeys, 'utf8'));
+    await new Promise((r) => setTimeout(r, Math.min(seconds, 20) * 1000));
+    const starts = await page.evaluate(() => window.passStarts);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    const tickMs = 65536 * 1000 / 1193182;
+    const [t0, k0] = starts[0];
+    const late = starts.map(([t, k]) => t - (t0 + (k - k0) * tickMs));
+    const base = Math.min(...late);
+    const sorted = late.map((d) => d - base).sort((a, b) => a - b);
+    const wall = (starts.at(-1)[0] - t0) / 1000;
+    out.slow = { rate: 4, passes: starts.length, seconds: wall, passes_per_s: (starts.length - 1) / wall,
+      p50_ms: sorted[Math.floor(0.5 * sorted.length)], p99_ms: sorted[Math.floor(0.99 * sorted.length)],
+      max_ms: sorted.at(-1), errors: page.errors };
     await page.close();
   }
   out.chromium = (await browser.version());
