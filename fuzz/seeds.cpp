@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
   match_seeds(root / "match");
   put(root / "state", "file", z20fuzz::state_seed(true));
   put(root / "state", "body", z20fuzz::state_seed(false));
-  put(root / "state", "edits", z20fuzz::state_edit_seed());
+  const auto edits = z20fuzz::state_edit_seeds();
+  for (std::size_t k = 0; k < edits.size(); ++k) put(root / "state", "edits-" + std::to_string(k), edits[k]);
   packet_seeds(root / "packet");
   return 0;
 }

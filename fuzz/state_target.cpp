@@ -80,15 +80,25 @@ std::vector<std::uint8_t> state_seed(bool as_file) {
   return as_file ? pc::encode_state(base(), 1) : base().body;
 }
 
-std::vector<std::uint8_t> state_edit_seed() {
-  // The header's tick (the last field back) set to the tick it holds: a
-  // state that loads.
-  std::vector<std::uint8_t> seed;
-  for (const std::uint8_t b : edit_mark) seed.push_back(b);
-  seed.push_back(0x00);
-  seed.push_back(0xC0);
-  for (int i = 0; i < 8; ++i) seed.push_back(static_cast<std::uint8_t>(base().ticks >> (8 * i)));
-  return seed;
+std::vector<std::vector<std::uint8_t>> state_edit_seeds() {
+  // Each of the last fields (counted back from the header's tick) set to
+  // the value it holds: states that load, one mutation from a forged one.
+  const Base& b = base_state();
+  std::vector<std::vector<std::uint8_t>> seeds;
+  for (std::size_t k = 0; k < 0x80 && k <= b.fields.size(); ++k) {
+    std::vector<std::uint8_t> seed;
+    for (const std::uint8_t c : edit_mark) seed.push_back(c);
+    seed.push_back(static_cast<std::uint8_t>(k));
+    seed.push_back(0xC0);
+    if (k == 0) {
+      for (int i = 0; i < 8; ++i) seed.push_back(static_cast<std::uint8_t>(b.state.ticks >> (8 * i)));
+    } else {
+      const pc::FieldSpan f = b.fields[b.fields.size() - k];
+      for (std::size_t i = 0; i < std::min<std::size_t>(f.size, 8); ++i) seed.push_back(b.state.body[f.at + i]);
+    }
+    seeds.push_back(std::move(seed));
+  }
+  return seeds;
 }
 
 namespace {

@@ -51,9 +51,9 @@ void match_input(Input data);
 void state_input(Input data);
 inline constexpr std::array<std::uint8_t, 4> edit_mark = {'E', 'D', 'I', 'T'};
 // A real state of a small match: its file, or its body alone; and edits
-// that change nothing.
+// that change nothing, one for each of its last fields.
 std::vector<std::uint8_t> state_seed(bool as_file);
-std::vector<std::uint8_t> state_edit_seed();
+std::vector<std::vector<std::uint8_t>> state_edit_seeds();
 
 // The bytes as datagrams from the other machine of a match over the network
 // (hosts/netplay): read for either fighter, written back to the same bytes;
