@@ -174,4 +174,20 @@ struct Backend {
 void attach(Backend* backend);  // null: headless
 Backend* backend();
 
+// A backend with a window that a host may drive itself, tick by tick, in
+// place of the machine's waits: netplay, which runs the ticks on its own
+// clock and runs some again after a correction. The window backend is one;
+// its host needs nothing of SDL to drive it.
+struct SteppedWindow : Backend {
+  // Shows the frame of the tick the machine stands at and handles the
+  // waiting events; a closed window or a signal throws ProgramExit.
+  virtual void refresh() = 0;
+  // The window's title (what the window adds to it, "paused" and the like,
+  // stays).
+  virtual void set_title(const std::string& title) = 0;
+  // The keys and pads handed to `to` instead of the machine, the window's
+  // own hotkeys for pause, rewind and states off.
+  virtual void divert_keys(std::function<void(std::span<const std::uint8_t>)> to) = 0;
+};
+
 }  // namespace pc

@@ -29,16 +29,14 @@ inline Opener lobby_opener(LobbyRoom room) {
 #include <functional>
 #include <string>
 
+#include "held.h"
 #include "machine.h"
 #include "settings.h"
 
 namespace netplay {
 
-inline int play(const Settings&, Outputs&, pc::Backend*) { return 2; }
+inline int play(const Settings&, Outputs&, Held&, pc::SteppedWindow*) { return 2; }
 inline Opener enet_opener(const Settings&) { return {}; }
-inline void hold_line(std::string) {}
-inline void hold_text(std::string, bool) {}
-inline bool active() { return false; }
 inline bool parse_endpoint(const std::string&, bool, std::string&, std::uint16_t&, std::string& why) {
   why = "this z20 was built without netplay";
   return false;

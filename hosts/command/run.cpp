@@ -122,6 +122,7 @@ struct Run {
   std::vector<z20cpu::Player> players;  // the computer's, by --cpu
   Drill drill;                          // training mode
   bool boxes = false;                   // a window draws the hit boxes
+  netplay::Held* held = nullptr;        // over the network: the lines and text of ticks not yet confirmed
 };
 
 Run* current = nullptr;
@@ -148,7 +149,7 @@ void on_pass(z20::Loop loop) {
   if (r.trace && !r.trace_failed) {
     std::string line = trace_line(snapshot(r.pass, loop)) + "\n";
     // Over the network a pass may be run again: its line waits for its keys.
-    if (netplay::active()) netplay::hold_line(std::move(line));
+    if (r.held) r.held->trace(pc::ticks(), std::move(line));
     else write_trace(r, line);
   }
   for (std::size_t i = 0; i < r.shots.size(); ++i) {
@@ -223,7 +224,7 @@ std::string why() { return std::strerror(errno); }
 
 // A match over the network in place of the local run: the schedule is the
 // local player's, the trace and the record get the confirmed passes and keys.
-int play_netplay(const Options& o, const std::vector<KeyLine>& schedule, Run& r, pc::Backend* window,
+int play_netplay(const Options& o, const std::vector<KeyLine>& schedule, Run& r, pc::SteppedWindow* window,
                  std::ostream& stdout_, std::ostream& err, const std::function<void(const std::string&, bool)>& terminal,
                  const netplay::Opener& open) {
   netplay::Settings s;
@@ -245,11 +246,15 @@ int play_netplay(const Options& o, const std::vector<KeyLine>& schedule, Run& r,
   for (const KeyLine& line : schedule) s.schedule.emplace_back(line.tick, line.bytes);
   netplay::Outputs out;
   out.err = &err;
-  out.trace = [&r](const std::string& line) { write_trace(r, line); };
-  out.terminal = terminal;
   out.key = [&r](std::uint64_t tick, std::uint8_t byte) { r.keys.push_back({tick, byte}); };
   pc::set_key_recorder(nullptr);
-  return netplay::play(s, out, window);
+  netplay::Held held({[&r](const std::string& line) { write_trace(r, line); }, terminal});
+  struct Unhold {
+    Run& r;
+    ~Unhold() { r.held = nullptr; }
+  } unhold{r};
+  r.held = &held;
+  return netplay::play(s, out, held, window);
 }
 
 }  // namespace
@@ -389,7 +394,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     }
   }
 
-  std::unique_ptr<pc::Backend> window;
+  std::unique_ptr<pc::SteppedWindow> window;
   if (!o.headless) {
 #ifdef Z20_HAVE_WINDOW
     pc::window::Options w;
@@ -452,11 +457,11 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     to << text;
     to.flush();
   };
-  pc::set_terminal([&to_terminal, &limit](const std::string& text, bool is_error) {
+  pc::set_terminal([&r, &to_terminal, &limit](const std::string& text, bool is_error) {
     // A stop by --max-ticks is no fatal message of the game's.
     if (is_error && limit.stopped) return;
     // Over the network the text of a tick waits for its keys.
-    if (netplay::active()) netplay::hold_text(text, is_error);
+    if (r.held) r.held->text(pc::ticks(), text, is_error);
     else to_terminal(text, is_error);
   });
   current = &r;

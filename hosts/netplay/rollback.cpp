@@ -128,14 +128,4 @@ int Rollback::correct() {
   return depth;
 }
 
-void HeldLines::rewind(std::uint64_t tick) {
-  std::erase_if(lines_, [tick](const Line& l) { return l.tick > tick; });
-}
-
-void HeldLines::confirm(std::uint64_t tick) {
-  std::size_t n = 0;
-  for (; n < lines_.size() && lines_[n].tick <= tick; ++n) sink_(lines_[n].channel, lines_[n].text);
-  lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(n));
-}
-
 }  // namespace netplay

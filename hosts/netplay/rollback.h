@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <string>
 #include <vector>
 
 #include "host.h"
@@ -85,27 +84,6 @@ class Rollback {
   std::uint64_t wrong_from_ = 0;  // the first tick run with a wrong prediction; 0: none
   std::vector<pc::State> states_;
   std::vector<bool> held_;  // states_[i] holds the state of its tick
-};
-
-// Outputs of the run (trace lines, console text) held until their tick is
-// confirmed: those of ticks gone back over are dropped, the rest handed on
-// in order, each with its channel.
-class HeldLines {
- public:
-  using Sink = std::function<void(int channel, const std::string& text)>;
-  explicit HeldLines(Sink sink) : sink_(std::move(sink)) {}
-  void add(std::uint64_t tick, int channel, std::string text) { lines_.push_back({tick, channel, std::move(text)}); }
-  void rewind(std::uint64_t tick);
-  void confirm(std::uint64_t tick);
-
- private:
-  struct Line {
-    std::uint64_t tick;
-    int channel;
-    std::string text;
-  };
-  Sink sink_;
-  std::vector<Line> lines_;
 };
 
 }  // namespace netplay

@@ -37,11 +37,10 @@ struct Settings {
 };
 
 struct Outputs {
-  std::ostream* err = nullptr;
-  // The confirmed outputs, in order: trace lines and key bytes (merged,
-  // with the tick they acted at).
-  std::function<void(const std::string&)> trace;
-  std::function<void(const std::string& text, bool is_error)> terminal;  // the console's text
+  std::ostream* err = nullptr;  // the session's messages
+  // The key bytes of the confirmed ticks, both players' merged, with the
+  // tick they acted at (the trace lines and the console's text go through
+  // Held, held.h).
   std::function<void(std::uint64_t tick, std::uint8_t byte)> key;
 };
 

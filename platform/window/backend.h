@@ -27,7 +27,7 @@ namespace pc::window {
 constexpr std::size_t rewind_ticks = 5 * 60 * 1193182 / 65536;
 constexpr std::size_t rewind_bytes = std::size_t{64} << 20;
 
-class WindowBackend : public pc::Backend {
+class WindowBackend : public pc::SteppedWindow {
  public:
   // Takes over an open window, SDL's video and audio, and the signals
   // caught; `speaker` may be null (muted or no output).
@@ -47,9 +47,9 @@ class WindowBackend : public pc::Backend {
   // For a host that steps the machine itself (netplay): the frame shown
   // and the events handled now; the keys and pads handed to `to` instead of
   // the machine, with the pause hotkeys off; the title set.
-  void refresh();
-  void divert_keys(std::function<void(std::span<const std::uint8_t>)> to) { divert_ = std::move(to); }
-  void set_title(const std::string& title);
+  void refresh() override;
+  void divert_keys(std::function<void(std::span<const std::uint8_t>)> to) override { divert_ = std::move(to); }
+  void set_title(const std::string& title) override;
   bool paused() const { return paused_; }
   bool boxes_shown() const { return boxes_; }
 

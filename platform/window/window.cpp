@@ -31,7 +31,7 @@ void release_signals() {
   sigaction(SIGTERM, &previous_term, nullptr);
 }
 
-std::unique_ptr<pc::Backend> open(const Options& options, std::string& error) {
+std::unique_ptr<pc::SteppedWindow> open(const Options& options, std::string& error) {
   // SIGINT and SIGTERM are ours, with their own exit statuses.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");

@@ -34,7 +34,8 @@ struct Options {
   std::function<void(std::vector<std::uint8_t>& bytes)> key_filter;
 };
 
-// Opens the window and the audio device; null with `error` set on failure.
-std::unique_ptr<pc::Backend> open(const Options& options, std::string& error);
+// Opens the window and the audio device: the machine's backend, which a host
+// may also drive itself (netplay); null with `error` set on failure.
+std::unique_ptr<pc::SteppedWindow> open(const Options& options, std::string& error);
 
 }  // namespace pc::window
