@@ -1,4 +1,4 @@
-#include "common.h"
+#include "bench/common.h"
 
 #include <unistd.h>
 
@@ -8,11 +8,11 @@
 #include <memory>
 #include <sstream>
 
-#include "machine.h"
-#include "z20.h"
+#include "match/z20.h"
+#include "platform/machine.h"
 
 #ifdef Z20_BENCH_FIXTURES
-#include "fixtures.h"
+#include "tests/support/fixtures.h"
 #endif
 
 namespace bench {

@@ -9,11 +9,11 @@
 #include <chrono>
 #include <vector>
 
-#include "common.h"
-#include "cpu.h"
-#include "daru20.h"
-#include "percentile.h"
-#include "z20.h"
+#include "bench/common.h"
+#include "bench/percentile.h"
+#include "match/z20.h"
+#include "players/cpu.h"
+#include "toolkit/daru20.h"
 
 namespace {
 

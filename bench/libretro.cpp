@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "common.h"
-#include "machine.h"
-#include "z20.h"
+#include "bench/common.h"
+#include "match/z20.h"
+#include "platform/machine.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include <boost/beast.hpp>
 #include <nlohmann/json.hpp>
 
-#include "percentile.h"
+#include "bench/percentile.h"
 
 namespace {
 

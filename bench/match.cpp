@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "machine.h"
-#include "run.h"
+#include "bench/common.h"
+#include "hosts/command/run.h"
+#include "platform/machine.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "percentile.h"
+#include "bench/percentile.h"
 
 namespace {
 

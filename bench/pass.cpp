@@ -10,11 +10,11 @@
 #include <cstring>
 #include <vector>
 
-#include "act.h"
-#include "common.h"
-#include "daru20.h"
-#include "machine.h"
-#include "z20.h"
+#include "bench/common.h"
+#include "fighters/act.h"
+#include "match/z20.h"
+#include "platform/machine.h"
+#include "toolkit/daru20.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "display.h"
+#include "bench/common.h"
+#include "platform/window/display.h"
 
 namespace {
 

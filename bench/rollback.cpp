@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
-#include "common.h"
-#include "host.h"
-#include "rollback.h"
-#include "z20.h"
+#include "bench/common.h"
+#include "hosts/netplay/rollback.h"
+#include "match/z20.h"
+#include "platform/host.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "common.h"
+#include "bench/common.h"
 
 namespace {
 

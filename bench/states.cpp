@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "common.h"
-#include "host.h"
-#include "machine.h"
-#include "rewind.h"
-#include "z20.h"
+#include "bench/common.h"
+#include "match/z20.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "platform/rewind.h"
 
 namespace {
 

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "percentile.h"
-#include "machine.h"
-#include "pacing.h"
-#include "speaker.h"
-#include "window.h"
-#include "z20.h"
+#include "bench/common.h"
+#include "bench/percentile.h"
+#include "match/z20.h"
+#include "platform/machine.h"
+#include "platform/window/pacing.h"
+#include "platform/window/speaker.h"
+#include "platform/window/window.h"
 
 namespace {
 

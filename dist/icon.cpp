@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "image.h"
-#include "pcx_file.h"
-#include "run.h"
+#include "hosts/command/run.h"
+#include "tools/image.h"
+#include "tools/pcx_file.h"
 
 namespace fs = std::filesystem;
 using z20::tools::Image;

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "state_io.h"
+#include "platform/state_io.h"
 
 namespace z20 {
 

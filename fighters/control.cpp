@@ -1,9 +1,9 @@
 // Action control: starting an action, and the frame advance with what follows
 // the end of an action.
-#include "fighter.h"
-#include "keyboard.h"
-#include "pc.h"
-#include "xms.h"
+#include "fighters/fighter.h"
+#include "platform/pc.h"
+#include "toolkit/keyboard.h"
+#include "toolkit/xms.h"
 
 namespace z20 {
 

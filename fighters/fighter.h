@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "act.h"
-#include "graphics.h"
+#include "fighters/act.h"
+#include "toolkit/graphics.h"
 
 namespace z20 {
 

@@ -1,7 +1,7 @@
 // Hit detection: the attacker's attack point against the defender's two body
 // boxes; the tone. (The mouse rectangle test Ms_in is in mouse_box.cpp.)
-#include "fighter.h"
-#include "pc.h"
+#include "fighters/fighter.h"
+#include "platform/pc.h"
 
 namespace z20 {
 

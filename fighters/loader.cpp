@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "fighter.h"
-#include "pc.h"
-#include "xms.h"
+#include "fighters/fighter.h"
+#include "platform/pc.h"
+#include "toolkit/xms.h"
 
 namespace z20 {
 

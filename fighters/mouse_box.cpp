@@ -1,6 +1,6 @@
 // The rectangle test on the last polled mouse position.
-#include "act.h"
-#include "mouse.h"
+#include "fighters/act.h"
+#include "toolkit/mouse.h"
 
 namespace z20 {
 

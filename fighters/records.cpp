@@ -1,5 +1,5 @@
 // The fighter records and the fighter globals.
-#include "act.h"
+#include "fighters/act.h"
 
 namespace z20 {
 

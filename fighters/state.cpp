@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "act.h"
+#include "fighters/act.h"
 
 namespace z20 {
 

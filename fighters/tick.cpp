@@ -3,8 +3,8 @@
 // the frame ends.
 #include <algorithm>
 
-#include "fighter.h"
-#include "pc.h"
+#include "fighters/fighter.h"
+#include "platform/pc.h"
 
 namespace z20 {
 

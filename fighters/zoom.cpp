@@ -1,9 +1,9 @@
 // The enlarged sprite: a sprite record drawn with some columns and rows
 // repeated as the stretch table marks them, with fighter A's first box
 // carried along into A_uh.
-#include "act.h"
-#include "capture.h"
-#include "graphics.h"
+#include "fighters/act.h"
+#include "toolkit/capture.h"
+#include "toolkit/graphics.h"
 
 namespace z20 {
 

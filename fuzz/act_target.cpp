@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string_view>
 
-#include "act.h"
-#include "common.h"
-#include "graphics.h"
-#include "keyboard.h"
-#include "xms.h"
-#include "z20.h"
+#include "fighters/act.h"
+#include "fuzz/common.h"
+#include "match/z20.h"
+#include "toolkit/graphics.h"
+#include "toolkit/keyboard.h"
+#include "toolkit/xms.h"
 
 namespace z20fuzz {
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "machine.h"
-#include "targets.h"
+#include "fuzz/targets.h"
+#include "platform/machine.h"
 
 namespace z20fuzz {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "targets.h"
+#include "fuzz/targets.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "common.h"
-#include "keyboard.h"
-#include "keys.h"
-#include "options.h"
-#include "z20.h"
+#include "fuzz/common.h"
+#include "hosts/command/options.h"
+#include "hosts/common/keys.h"
+#include "match/z20.h"
+#include "toolkit/keyboard.h"
 
 namespace z20fuzz {
 
@@ -39,15 +39,15 @@ void keyboard_program() {
   z20::RESET_KEY();
 }
 
-std::vector<z20cmd::KeyEvent> flat(const std::vector<z20cmd::KeyLine>& lines) {
-  std::vector<z20cmd::KeyEvent> out;
-  for (const z20cmd::KeyLine& l : lines)
+std::vector<hosts::KeyEvent> flat(const std::vector<hosts::KeyLine>& lines) {
+  std::vector<hosts::KeyEvent> out;
+  for (const hosts::KeyLine& l : lines)
     for (const std::uint8_t b : l.bytes) out.push_back({l.tick, b});
   return out;
 }
 
 void schedule(std::string_view text) {
-  const z20cmd::ParsedKeys parsed = z20cmd::parse_keys(text, "keys.txt");
+  const hosts::ParsedKeys parsed = hosts::parse_keys(text, "keys.txt");
   if (!parsed.error.empty()) {
     expect(parsed.lines.empty(), "a refused schedule kept lines");
     expect(parsed.error.starts_with("keys.txt:"), "the error does not name the file: " + parsed.error);
@@ -55,16 +55,16 @@ void schedule(std::string_view text) {
     return;
   }
   std::uint64_t last = 1;
-  for (const z20cmd::KeyLine& l : parsed.lines) {
+  for (const hosts::KeyLine& l : parsed.lines) {
     expect(l.tick >= last, "ticks decrease");
     expect(!l.bytes.empty(), "a line without bytes");
     last = l.tick;
   }
   // What --record writes of these keys reads back as the same keys.
-  const std::vector<z20cmd::KeyEvent> events = flat(parsed.lines);
-  const z20cmd::ParsedKeys again = z20cmd::parse_keys(z20cmd::format_keys(events), "record");
+  const std::vector<hosts::KeyEvent> events = flat(parsed.lines);
+  const hosts::ParsedKeys again = hosts::parse_keys(hosts::format_keys(events), "record");
   expect(again.error.empty(), "a written record does not read back: " + again.error);
-  const std::vector<z20cmd::KeyEvent> back = flat(again.lines);
+  const std::vector<hosts::KeyEvent> back = flat(again.lines);
   expect(back.size() == events.size(), "a written record reads back other keys");
   for (std::size_t i = 0; i < back.size(); ++i)
     expect(back[i].tick == events[i].tick && back[i].byte == events[i].byte, "a written record reads back other keys");

@@ -4,11 +4,11 @@
 #include <sstream>
 #include <vector>
 
-#include "common.h"
-#include "fixtures.h"
-#include "run.h"
-#include "trace_check.h"
-#include "z20.h"
+#include "fuzz/common.h"
+#include "fuzz/trace_check.h"
+#include "hosts/command/run.h"
+#include "match/z20.h"
+#include "tests/support/fixtures.h"
 
 namespace z20fuzz {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "common.h"
-#include "protocol.h"
+#include "fuzz/common.h"
+#include "hosts/netplay/protocol.h"
 
 namespace z20fuzz {
 

@@ -4,9 +4,9 @@
 #include <array>
 #include <vector>
 
-#include "common.h"
-#include "daru20.h"
-#include "z20.h"
+#include "fuzz/common.h"
+#include "match/z20.h"
+#include "toolkit/daru20.h"
 
 namespace z20fuzz {
 

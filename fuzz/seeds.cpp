@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
-#include "targets.h"
+#include "fuzz/targets.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 

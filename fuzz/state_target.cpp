@@ -4,10 +4,10 @@
 // and played on for a while; nothing may crash or reach outside a buffer.
 #include <filesystem>
 
-#include "common.h"
-#include "fixtures.h"
-#include "host.h"
-#include "z20.h"
+#include "fuzz/common.h"
+#include "match/z20.h"
+#include "platform/host.h"
+#include "tests/support/fixtures.h"
 
 namespace z20fuzz {
 

@@ -1,4 +1,4 @@
-#include "trace_check.h"
+#include "fuzz/trace_check.h"
 
 #include <algorithm>
 

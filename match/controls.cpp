@@ -3,9 +3,9 @@
 #include <array>
 #include <utility>
 
-#include "act.h"
-#include "daru20.h"
-#include "z20.h"
+#include "fighters/act.h"
+#include "match/z20.h"
+#include "toolkit/daru20.h"
 
 namespace z20 {
 

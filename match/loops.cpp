@@ -1,9 +1,9 @@
 // The attract loop and the match loop's pass: what a hit costs, the power
 // bars, the knock-out pauses.
-#include "act.h"
-#include "daru20.h"
-#include "host.h"
-#include "z20.h"
+#include "fighters/act.h"
+#include "match/z20.h"
+#include "platform/host.h"
+#include "toolkit/daru20.h"
 
 namespace z20 {
 

@@ -1,10 +1,10 @@
 // The program from start to end: the machine brought into the game's state,
 // the loading screen, the attract loop and the match loop, the closing fades,
 // the machine given back, and the credits.
-#include "act.h"
-#include "daru20.h"
-#include "host.h"
-#include "z20.h"
+#include "fighters/act.h"
+#include "match/z20.h"
+#include "platform/host.h"
+#include "toolkit/daru20.h"
 
 namespace z20 {
 

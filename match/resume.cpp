@@ -1,9 +1,9 @@
 // The program as the machine runs and saves it: where a loaded state goes
 // on, the match module's globals in the state, and the routines that the
 // program may have on a vector.
-#include "act.h"
-#include "daru20.h"
-#include "z20.h"
+#include "fighters/act.h"
+#include "match/z20.h"
+#include "toolkit/daru20.h"
 
 namespace z20 {
 

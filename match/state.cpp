@@ -1,8 +1,8 @@
 // The match module's own globals, and putting the whole program back to its
 // state at program start between two runs on the same machine.
-#include "daru20.h"
-#include "act.h"
-#include "z20.h"
+#include "fighters/act.h"
+#include "match/z20.h"
+#include "toolkit/daru20.h"
 
 namespace z20 {
 

@@ -3,7 +3,7 @@
 // (INT 10h: mode set, DAC block load), and the default palette.
 #include <algorithm>
 
-#include "internal.h"
+#include "platform/internal.h"
 
 namespace pc::detail {
 

@@ -2,8 +2,8 @@
 // keyboard's bytes. Time moves only while the program waits, in delay() and
 // halt(); every tick passed on the way is delivered then, its keyboard bytes
 // first, then INT 8. Tick k falls at k * 65536 / 1193182 s after power-on.
-#include "context.h"
-#include "internal.h"
+#include "platform/context.h"
+#include "platform/internal.h"
 
 namespace pc {
 

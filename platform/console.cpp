@@ -7,7 +7,7 @@
 #include <iostream>
 #include <utility>
 
-#include "internal.h"
+#include "platform/internal.h"
 
 namespace pc {
 

@@ -2,7 +2,7 @@
 // with a guard page below it, and reused by each context in turn. Every
 // switch is announced to AddressSanitizer, which otherwise takes the other
 // stack for a corrupted one.
-#include "context.h"
+#include "platform/context.h"
 
 #include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>

@@ -1,5 +1,5 @@
 // Registers, interrupt vectors, ports and far code addresses.
-#include "internal.h"
+#include "platform/internal.h"
 
 namespace pc {
 

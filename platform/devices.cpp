@@ -2,7 +2,7 @@
 // virtual 640x200 screen in mode 13h).
 #include <algorithm>
 
-#include "internal.h"
+#include "platform/internal.h"
 
 namespace pc {
 

@@ -4,9 +4,9 @@
 #include <exception>
 #include <utility>
 
-#include "context.h"
-#include "internal.h"
-#include "state_io.h"
+#include "platform/context.h"
+#include "platform/internal.h"
+#include "platform/state_io.h"
 
 namespace pc {
 

@@ -1,5 +1,5 @@
 // Power-on, and what a program's end gives back.
-#include "internal.h"
+#include "platform/internal.h"
 
 namespace pc {
 

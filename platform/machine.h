@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pc.h"
+#include "platform/pc.h"
 
 namespace pc {
 

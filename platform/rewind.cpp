@@ -1,4 +1,4 @@
-#include "rewind.h"
+#include "platform/rewind.h"
 
 #include <lz4.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <span>
 
-#include "bytes.h"
+#include "platform/bytes.h"
 
 namespace pc {
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "host.h"
+#include "platform/host.h"
 
 namespace pc {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "internal.h"
+#include "platform/internal.h"
 
 namespace pc {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "internal.h"
-#include "state_io.h"
+#include "platform/internal.h"
+#include "platform/state_io.h"
 
 namespace pc::detail {
 

@@ -1,7 +1,11 @@
 // A state as bytes: a fixed header (magic, version, the game files'
 // fingerprint, the tick, the sizes, a checksum) and the body and the store's
 // contents compressed with zlib. Every number is checked before it is used.
+#ifdef __EMSCRIPTEN__
+#include "platform/web/zlib.h"  // the page's stand-in
+#else
 #include <zlib.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -10,8 +14,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "internal.h"
-#include "state_io.h"
+#include "platform/internal.h"
+#include "platform/state_io.h"
 
 namespace pc {
 

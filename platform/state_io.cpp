@@ -1,11 +1,11 @@
 // A state's fields, little-endian, and the interrupt routines by number: the
 // machine's own first, then the program's in the order it lists them.
-#include "state_io.h"
+#include "platform/state_io.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "internal.h"
+#include "platform/internal.h"
 
 namespace pc {
 

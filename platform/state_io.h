@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "bytes.h"
-#include "pc.h"
+#include "platform/bytes.h"
+#include "platform/pc.h"
 
 namespace pc {
 

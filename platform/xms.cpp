@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "internal.h"
+#include "platform/internal.h"
 
 namespace pc::detail {
 

@@ -1,11 +1,11 @@
 // The computer player's decisions: once a pass it looks at both fighters
 // (the opponent as it stood some passes ago, by its level), foresees the next
 // ticks of each choice with the loaded moves, and holds the keys of the best.
-#include "cpu.h"
+#include "players/cpu.h"
 
 #include <algorithm>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace z20cpu {
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <string>
 
-#include "act.h"
-#include "bytes.h"
+#include "fighters/act.h"
+#include "platform/bytes.h"
 
 namespace z20cpu {
 

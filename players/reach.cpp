@@ -4,8 +4,8 @@
 // so that it knows which strike lands from where, and when.
 #include <algorithm>
 
-#include "cpu.h"
-#include "xms.h"
+#include "players/cpu.h"
+#include "toolkit/xms.h"
 
 namespace z20cpu {
 

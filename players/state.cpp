@@ -4,8 +4,8 @@
 // is not kept: the state's machine holds the same files, read again.
 #include <algorithm>
 
-#include "cpu.h"
-#include "machine.h"
+#include "platform/machine.h"
+#include "players/cpu.h"
 
 namespace z20cpu {
 

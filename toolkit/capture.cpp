@@ -1,10 +1,10 @@
 // Cutting sprite records out of picture slots, showing a whole slot, and the
 // stretch table of the enlarged sprites.
-#include "capture.h"
+#include "toolkit/capture.h"
 
-#include "graphics.h"
-#include "pc.h"
-#include "xms.h"
+#include "platform/pc.h"
+#include "toolkit/graphics.h"
+#include "toolkit/xms.h"
 
 namespace z20 {
 

@@ -3,12 +3,12 @@
 // capture and stretch routines, written on the emulated PC (platform/pc.h).
 #pragma once
 
-#include "capture.h"
-#include "graphics.h"
-#include "keyboard.h"
-#include "mouse.h"
-#include "palette.h"
-#include "pcx.h"
-#include "session.h"
-#include "timer.h"
-#include "xms.h"
+#include "toolkit/capture.h"
+#include "toolkit/graphics.h"
+#include "toolkit/keyboard.h"
+#include "toolkit/mouse.h"
+#include "toolkit/palette.h"
+#include "toolkit/pcx.h"
+#include "toolkit/session.h"
+#include "toolkit/timer.h"
+#include "toolkit/xms.h"

@@ -1,11 +1,11 @@
 // Mode 13h, the off-screen buffer and drawing into it.
-#include "graphics.h"
+#include "toolkit/graphics.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "pc.h"
+#include "platform/pc.h"
 
 namespace z20 {
 

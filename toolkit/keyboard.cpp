@@ -1,7 +1,7 @@
 // The keyboard handler: every byte the keyboard sends sets or clears the entry
 // of its key in _KEY; the BIOS buffer is emptied on each interrupt, then the
 // byte goes on to the routine installed before.
-#include "keyboard.h"
+#include "toolkit/keyboard.h"
 
 namespace z20 {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pc.h"
+#include "platform/pc.h"
 
 namespace z20 {
 

@@ -1,8 +1,8 @@
 // The mouse layer on the mouse driver (INT 33h), the cursor image file, and
 // the empty routine that stands in for a missing driver entry.
-#include "mouse.h"
+#include "toolkit/mouse.h"
 
-#include "pc.h"
+#include "platform/pc.h"
 
 namespace z20 {
 

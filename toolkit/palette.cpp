@@ -1,8 +1,8 @@
 // The DAC palette: all 256 colour registers loaded from p256, converted once
 // from the file's eight bits to six, and faded one step at a time.
-#include "palette.h"
+#include "toolkit/palette.h"
 
-#include "pc.h"
+#include "platform/pc.h"
 
 namespace z20 {
 

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "pcx.h"
+#include "toolkit/pcx.h"
 
 namespace z20 {
 

@@ -1,10 +1,10 @@
 // 256-colour PCX pictures: header and palette read from the file, the
 // run-length coded pixels decoded into ScrBuf, and the picture stored.
-#include "pcx.h"
+#include "toolkit/pcx.h"
 
-#include "graphics.h"
-#include "pc.h"
-#include "xms.h"
+#include "platform/pc.h"
+#include "toolkit/graphics.h"
+#include "toolkit/xms.h"
 
 namespace z20 {
 

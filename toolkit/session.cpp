@@ -1,9 +1,9 @@
 // Bringing the machine into the game's state, in this order: the stretch
 // table, the store, graphics mode, the keyboard hook, the tick hook; and
 // giving it back in reverse.
-#include "session.h"
+#include "toolkit/session.h"
 
-#include "daru20.h"
+#include "toolkit/daru20.h"
 
 namespace z20 {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "state_io.h"
+#include "platform/state_io.h"
 
 namespace z20 {
 

@@ -2,8 +2,8 @@
 // pictures, the PCX header and palette, the store's handle and cursor, the
 // key table, the tick flags, the hooks kept, the mouse layer, the stretch
 // table. Scr always names the frame memory and is not saved.
-#include "daru20.h"
-#include "state_io.h"
+#include "platform/state_io.h"
+#include "toolkit/daru20.h"
 
 namespace z20 {
 

@@ -1,6 +1,6 @@
 // The tick handler raises Timer_OK on every tick of the system timer;
 // Dly_time waits for it and lowers it, so each pass of a loop takes a tick.
-#include "timer.h"
+#include "toolkit/timer.h"
 
 namespace z20 {
 

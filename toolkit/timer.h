@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "pc.h"
+#include "platform/pc.h"
 
 namespace z20 {
 

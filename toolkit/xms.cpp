@@ -1,8 +1,8 @@
 // The extended-memory store: the XMS driver found, a block claimed, and every
 // transfer between the block and ordinary memory as one move record.
-#include "xms.h"
+#include "toolkit/xms.h"
 
-#include "mouse.h"
+#include "toolkit/mouse.h"
 
 namespace z20 {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pc.h"
+#include "platform/pc.h"
 
 namespace z20 {
 

@@ -1,5 +1,5 @@
 // Taking action files apart and putting them back together, byte for byte.
-#include "action.h"
+#include "tools/action.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "act.h"
-#include "error.h"
+#include "fighters/act.h"
+#include "tools/error.h"
 
 namespace z20::tools {
 

@@ -36,8 +36,8 @@
 #include <string>
 #include <string_view>
 
-#include "action.h"
-#include "pcx_file.h"
+#include "tools/action.h"
+#include "tools/pcx_file.h"
 
 namespace z20::tools {
 

@@ -2,14 +2,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "action.h"
-#include "action_text.h"
-#include "args.h"
-#include "commands.h"
-#include "frames.h"
-#include "image.h"
-#include "pcx_file.h"
-#include "sheet.h"
+#include "tools/action.h"
+#include "tools/action_text.h"
+#include "tools/args.h"
+#include "tools/commands.h"
+#include "tools/frames.h"
+#include "tools/image.h"
+#include "tools/pcx_file.h"
+#include "tools/sheet.h"
 
 namespace z20::tools {
 

@@ -1,7 +1,7 @@
 // Parsing the tools' command lines.
-#include "args.h"
+#include "tools/args.h"
 
-#include "commands.h"
+#include "tools/commands.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "error.h"
+#include "tools/error.h"
 
 namespace z20::tools {
 

@@ -1,11 +1,11 @@
 // Frame data of a set: the animation tick's counting for one fighter, and
 // the figures drawn from it.
-#include "frames.h"
+#include "tools/frames.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "json.h"
+#include "tools/json.h"
 
 namespace z20::tools {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "act.h"
-#include "error.h"
+#include "fighters/act.h"
+#include "tools/error.h"
 
 namespace z20::tools {
 

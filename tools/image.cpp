@@ -4,7 +4,7 @@
 // a heap record reached through a pointer that does not change after setjmp,
 // and no object with a destructor is created between setjmp and the calls
 // that may jump.
-#include "image.h"
+#include "tools/image.h"
 
 #include <png.h>
 

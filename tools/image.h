@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "error.h"
+#include "tools/error.h"
 
 namespace z20::tools {
 

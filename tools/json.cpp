@@ -1,9 +1,9 @@
 // A recursive-descent JSON reader with line numbers.
-#include "json.h"
+#include "tools/json.h"
 
 #include <cstdio>
 
-#include "error.h"
+#include "tools/error.h"
 
 namespace z20::tools {
 

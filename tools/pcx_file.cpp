@@ -1,11 +1,11 @@
 // The PCX encoder, and the game's decoder run on a file for the tools.
-#include "pcx_file.h"
+#include "tools/pcx_file.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "graphics.h"
-#include "pcx.h"
+#include "toolkit/graphics.h"
+#include "toolkit/pcx.h"
 
 namespace z20::tools {
 

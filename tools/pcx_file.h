@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "image.h"
+#include "tools/error.h"
+#include "tools/image.h"
 
 namespace z20::tools {
 

@@ -1,10 +1,10 @@
 // pcxtool: topng and frompng.
 #include <set>
 
-#include "args.h"
-#include "commands.h"
-#include "image.h"
-#include "pcx_file.h"
+#include "tools/args.h"
+#include "tools/commands.h"
+#include "tools/image.h"
+#include "tools/pcx_file.h"
 
 namespace z20::tools {
 

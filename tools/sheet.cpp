@@ -1,11 +1,11 @@
 // Drawing the contact sheet.
-#include "sheet.h"
+#include "tools/sheet.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace z20::tools {
 

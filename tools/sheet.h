@@ -3,9 +3,9 @@
 // on attack frames, its attack point, for checking a fighter by eye.
 #pragma once
 
-#include "action.h"
-#include "image.h"
-#include "pcx_file.h"
+#include "tools/action.h"
+#include "tools/image.h"
+#include "tools/pcx_file.h"
 
 namespace z20::tools {
 

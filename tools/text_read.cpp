@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <set>
 
-#include "action_text.h"
-#include "json.h"
+#include "tools/action_text.h"
+#include "tools/json.h"
 
 namespace z20::tools {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "action_text.h"
-#include "json.h"
+#include "tools/action_text.h"
+#include "tools/json.h"
 
 namespace z20::tools {
 

@@ -1,4 +1,4 @@
-#include "actfile.h"
+#include "assets/gen/actfile.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "bytes.h"
+#include "assets/gen/bytes.h"
 
 namespace z20::assetgen {
 

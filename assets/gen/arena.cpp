@@ -1,11 +1,11 @@
-#include "arena.h"
+#include "assets/gen/arena.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "detmath.h"
-#include "text.h"
+#include "assets/gen/detmath.h"
+#include "assets/gen/text.h"
 
 namespace z20::assetgen {
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "palette.h"
-#include "pcxfile.h"
+#include "assets/gen/palette.h"
+#include "assets/gen/pcxfile.h"
 
 namespace z20::assetgen {
 

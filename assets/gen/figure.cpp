@@ -1,11 +1,11 @@
-#include "figure.h"
+#include "assets/gen/figure.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "detmath.h"
-#include "painter.h"
-#include "text.h"
+#include "assets/gen/detmath.h"
+#include "assets/gen/painter.h"
+#include "assets/gen/text.h"
 
 namespace z20::assetgen {
 

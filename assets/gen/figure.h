@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
-#include "actfile.h"
-#include "palette.h"
-#include "shapes.h"
+#include "assets/gen/actfile.h"
+#include "assets/gen/palette.h"
+#include "assets/gen/shapes.h"
 
 namespace z20::assetgen {
 

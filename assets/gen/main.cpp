@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "preview_sheets.h"
-#include "set.h"
+#include "assets/gen/preview_sheets.h"
+#include "assets/gen/set.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {

@@ -1,9 +1,9 @@
-#include "moves.h"
+#include "assets/gen/moves.h"
 
 #include <algorithm>
 #include <map>
 
-#include "text.h"
+#include "assets/gen/text.h"
 
 namespace z20::assetgen {
 

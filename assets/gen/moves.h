@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "actfile.h"
-#include "figure.h"
+#include "assets/gen/actfile.h"
+#include "assets/gen/figure.h"
 
 namespace z20::assetgen {
 

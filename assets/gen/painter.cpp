@@ -1,9 +1,9 @@
-#include "painter.h"
+#include "assets/gen/painter.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "detmath.h"
+#include "assets/gen/detmath.h"
 
 namespace z20::assetgen {
 

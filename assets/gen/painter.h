@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "palette.h"
-#include "shapes.h"
+#include "assets/gen/palette.h"
+#include "assets/gen/shapes.h"
 
 namespace z20::assetgen {
 

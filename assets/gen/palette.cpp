@@ -1,9 +1,9 @@
-#include "palette.h"
+#include "assets/gen/palette.h"
 
 #include <charconv>
 #include <vector>
 
-#include "text.h"
+#include "assets/gen/text.h"
 
 namespace z20::assetgen {
 

@@ -1,4 +1,4 @@
-#include "pcxfile.h"
+#include "assets/gen/pcxfile.h"
 
 namespace z20::assetgen {
 

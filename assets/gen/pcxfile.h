@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "bytes.h"
-#include "palette.h"
+#include "assets/gen/bytes.h"
+#include "assets/gen/palette.h"
 
 namespace z20::assetgen {
 

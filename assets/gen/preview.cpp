@@ -1,4 +1,4 @@
-#include "preview.h"
+#include "assets/gen/preview.h"
 
 #include <png.h>
 

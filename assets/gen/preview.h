@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "palette.h"
+#include "assets/gen/palette.h"
 
 namespace z20::assetgen {
 

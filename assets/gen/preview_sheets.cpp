@@ -1,9 +1,9 @@
-#include "preview_sheets.h"
+#include "assets/gen/preview_sheets.h"
 
 #include <algorithm>
 #include <string>
 
-#include "preview.h"
+#include "assets/gen/preview.h"
 
 namespace z20::assetgen {
 

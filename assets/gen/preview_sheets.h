@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "set.h"
+#include "assets/gen/set.h"
 
 namespace z20::assetgen {
 

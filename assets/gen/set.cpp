@@ -1,12 +1,12 @@
-#include "set.h"
+#include "assets/gen/set.h"
 
 #include <algorithm>
 #include <array>
 #include <fstream>
 
-#include "act.h"
-#include "arena.h"
-#include "text.h"
+#include "assets/gen/arena.h"
+#include "assets/gen/text.h"
+#include "fighters/act.h"
 
 namespace z20::assetgen {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "actfile.h"
-#include "bytes.h"
-#include "moves.h"
-#include "palette.h"
-#include "pcxfile.h"
+#include "assets/gen/actfile.h"
+#include "assets/gen/bytes.h"
+#include "assets/gen/moves.h"
+#include "assets/gen/palette.h"
+#include "assets/gen/pcxfile.h"
 
 namespace z20::assetgen {
 

@@ -1,9 +1,9 @@
-#include "shapes.h"
+#include "assets/gen/shapes.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "detmath.h"
+#include "assets/gen/detmath.h"
 
 namespace z20::assetgen {
 

@@ -1,4 +1,4 @@
-#include "text.h"
+#include "assets/gen/text.h"
 
 #include <charconv>
 #include <fstream>

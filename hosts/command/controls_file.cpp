@@ -1,4 +1,4 @@
-#include "controls_file.h"
+#include "hosts/command/controls_file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "bindings.h"
+#include "platform/media/bindings.h"
 
 namespace z20cmd {
 

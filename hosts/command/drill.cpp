@@ -1,12 +1,12 @@
-#include "drill.h"
+#include "hosts/command/drill.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
-#include "keys.h"
-#include "panel.h"
+#include "hosts/common/keys.h"
+#include "hosts/training/panel.h"
 
 namespace z20cmd {
 
@@ -21,13 +21,13 @@ bool read_recording(const std::string& path, const std::string& name, z20train::
     err << "z20: --dummy play:" << name << ": cannot read the recording: " << std::strerror(errno) << "\n";
     return false;
   }
-  const ParsedKeys keys = parse_keys(text.str(), name);
+  const hosts::ParsedKeys keys = hosts::parse_keys(text.str(), name);
   if (!keys.error.empty()) {
     err << "z20: " << keys.error << "\n";
     return false;
   }
   s.recording.clear();
-  for (const KeyLine& line : keys.lines)
+  for (const hosts::KeyLine& line : keys.lines)
     for (const std::uint8_t b : line.bytes) s.recording.push_back({line.tick, b});
   if (const std::string why = z20train::check_recording(s.recording); !why.empty()) {
     err << "z20: " << name << ": " << why << "\n";

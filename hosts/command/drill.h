@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
-#include "training.h"
+#include "hosts/command/options.h"
+#include "hosts/training/training.h"
 
 namespace z20cmd {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run.h"
+#include "hosts/command/run.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);

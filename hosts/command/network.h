@@ -4,9 +4,9 @@
 #pragma once
 
 #ifdef Z20_HAVE_NETPLAY
-#include "enet_transport.h"
-#include "lobby_transport.h"
-#include "play.h"
+#include "hosts/netplay/enet_transport.h"
+#include "hosts/netplay/lobby_transport.h"
+#include "hosts/netplay/play.h"
 
 namespace netplay {
 
@@ -29,9 +29,9 @@ inline Opener lobby_opener(LobbyRoom room) {
 #include <functional>
 #include <string>
 
-#include "held.h"
-#include "machine.h"
-#include "settings.h"
+#include "hosts/netplay/held.h"
+#include "hosts/netplay/settings.h"
+#include "platform/machine.h"
 
 namespace netplay {
 

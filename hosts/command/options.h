@@ -73,9 +73,6 @@ constexpr std::uint32_t xms_kb_max = 65535;  // the driver counts free memory in
 // that follow them.
 ParsedOptions parse_options(std::span<const std::string_view> args);
 
-// Parses a whole decimal number in [min, max]; nothing else is accepted.
-std::optional<std::uint64_t> parse_decimal(std::string_view text, std::uint64_t min, std::uint64_t max);
-
 std::string usage();
 
 }  // namespace z20cmd

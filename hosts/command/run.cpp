@@ -1,7 +1,7 @@
 // The z20 command: options checked and files opened before the machine
 // starts, then the game run on it with the keyboard fed, keys recorded, and
 // each pass traced and shot as asked.
-#include "run.h"
+#include "hosts/command/run.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,23 +16,25 @@
 #include <system_error>
 #include <vector>
 
-#include "act.h"
-#include "clips.h"
-#include "controls_file.h"
-#include "cpu.h"
-#include "drill.h"
-#include "host.h"
-#include "keys.h"
-#include "machine.h"
-#include "options.h"
-#include "synth.h"
-#include "overlay.h"
-#include "network.h"
-#include "trace.h"
-#include "z20.h"
+#include "fighters/act.h"
+#include "hosts/command/controls_file.h"
+#include "hosts/command/drill.h"
+#include "hosts/command/network.h"
+#include "hosts/command/options.h"
+#include "hosts/common/computer.h"
+#include "hosts/common/files.h"
+#include "hosts/common/keys.h"
+#include "hosts/common/overlay.h"
+#include "hosts/common/trace.h"
+#include "match/z20.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "platform/media/clips.h"
+#include "platform/media/synth.h"
+#include "players/cpu.h"
 
 #ifdef Z20_HAVE_WINDOW
-#include "window.h"
+#include "platform/window/window.h"
 #endif
 
 namespace z20cmd {
@@ -118,7 +120,7 @@ struct Run {
   bool save_due = false;
   bool save_failed = false;
   std::uint64_t pass = 0;
-  std::vector<KeyEvent> keys;
+  std::vector<hosts::KeyEvent> keys;
   std::vector<z20cpu::Player> players;  // the computer's, by --cpu
   Drill drill;                          // training mode
   bool boxes = false;                   // a window draws the hit boxes
@@ -136,7 +138,7 @@ void write_trace(Run& r, const std::string& line) {
 
 void on_tick() {
   Run& r = *current;
-  if (r.boxes) overlay_from_fighters();
+  if (r.boxes) hosts::overlay_from_fighters();
   if (r.drill.on) z20train::on_tick(r.drill.session);  // F1 may turn it on at any pass
 }
 
@@ -147,7 +149,7 @@ void on_pass(z20::Loop loop) {
   r.pass = z20::pass_count;
   for (const Shot& s : r.saves) r.save_due = r.save_due || s.pass == r.pass;
   if (r.trace && !r.trace_failed) {
-    std::string line = trace_line(snapshot(r.pass, loop)) + "\n";
+    std::string line = hosts::trace_line(hosts::snapshot(r.pass, loop)) + "\n";
     // Over the network a pass may be run again: its line waits for its keys.
     if (r.held) r.held->trace(pc::ticks(), std::move(line));
     else write_trace(r, line);
@@ -224,7 +226,7 @@ std::string why() { return std::strerror(errno); }
 
 // A match over the network in place of the local run: the schedule is the
 // local player's, the trace and the record get the confirmed passes and keys.
-int play_netplay(const Options& o, const std::vector<KeyLine>& schedule, Run& r, pc::SteppedWindow* window,
+int play_netplay(const Options& o, const std::vector<hosts::KeyLine>& schedule, Run& r, pc::SteppedWindow* window,
                  std::ostream& stdout_, std::ostream& err, const std::function<void(const std::string&, bool)>& terminal,
                  const netplay::Opener& open) {
   netplay::Settings s;
@@ -243,7 +245,7 @@ int play_netplay(const Options& o, const std::vector<KeyLine>& schedule, Run& r,
   } else {
     s.open = netplay::enet_opener(s);
   }
-  for (const KeyLine& line : schedule) s.schedule.emplace_back(line.tick, line.bytes);
+  for (const hosts::KeyLine& line : schedule) s.schedule.emplace_back(line.tick, line.bytes);
   netplay::Outputs out;
   out.err = &err;
   out.key = [&r](std::uint64_t tick, std::uint8_t byte) { r.keys.push_back({tick, byte}); };
@@ -258,17 +260,6 @@ int play_netplay(const Options& o, const std::vector<KeyLine>& schedule, Run& r,
 }
 
 }  // namespace
-
-std::vector<z20cpu::Player> computer_players(const Options& o) {
-  std::vector<z20cpu::Player> players;
-  players.reserve(2);
-  for (std::size_t i = 0; i < o.cpu.size(); ++i) {
-    if (!o.cpu[i]) continue;
-    z20cpu::start(players.emplace_back(), i == 0 ? z20cpu::Side::A : z20cpu::Side::B, *o.cpu[i], o.cpu_seed);
-  }
-  if (players.size() == o.cpu.size()) players.front().presses_space = true;
-  return players;
-}
 
 int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) { return run(args, out, err, {}); }
 
@@ -320,14 +311,14 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     }
   }
 
-  std::vector<KeyLine> schedule;
+  std::vector<hosts::KeyLine> schedule;
   if (!o.keys.empty()) {
     std::string text;
     if (!read_file(keys_file, text)) {
       err << "z20: " << o.keys << ": cannot read the key schedule: " << why() << "\n";
       return usage_status;
     }
-    ParsedKeys keys = parse_keys(text, o.keys);
+    hosts::ParsedKeys keys = hosts::parse_keys(text, o.keys);
     if (!keys.error.empty()) {
       err << "z20: " << keys.error << "\n";
       return usage_status;
@@ -347,7 +338,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     if (const auto at = o.dummy.find("play:"); at == 0) recording = resolve(o.dummy.substr(5));
     if (!drill_start(r.drill, o, resolve(o.meter), recording, err)) return usage_status;
   }
-  r.players = computer_players(o);
+  r.players = hosts::computer_players({o.cpu, o.cpu_seed});
   r.shots = o.shots;
   for (const Shot& s : shots_given) r.shot_names.push_back(s.file);
   r.shot_done.assign(o.shots.size(), false);
@@ -444,7 +435,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   };
   // Keys undone by a rewind or a load leave the record: it holds the run
   // that was played to its end (with --load-state of a slot, from that slot).
-  limit.after_load = [&r] { std::erase_if(r.keys, [](const KeyEvent& k) { return k.tick > pc::ticks(); }); };
+  limit.after_load = [&r] { std::erase_if(r.keys, [](const hosts::KeyEvent& k) { return k.tick > pc::ticks(); }); };
   pc::attach(&limit);
   const bool keys_recorded = !o.record.empty();
   if (keys_recorded || r.drill.window)
@@ -487,7 +478,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     if (netplay) {
       status = play_netplay(o, schedule, r, window.get(), out, err, to_terminal, open);
     } else {
-      for (const KeyLine& line : schedule)
+      for (const hosts::KeyLine& line : schedule)
         if (line.tick > pc::ticks()) pc::schedule_keys(line.tick, line.bytes);
       status = loaded ? pc::run_on() : pc::run(z20::program());
     }
@@ -495,12 +486,8 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   window.reset();
   if (status == 255 && o.xms_present) {
     // The game's own message names no file; say which folder lacked the picture.
-    if (std::FILE* f = pc::fopen("back.pcx", "rb")) {
-      std::fclose(f);
-    } else {
-      err << "z20: no back.pcx in " << std::filesystem::current_path().string()
-          << " (--data DIR names the folder of the game's files)\n";
-    }
+    const std::string missing = hosts::no_back_pcx(std::filesystem::current_path().string());
+    if (!missing.empty()) err << "z20: " << missing << " (--data DIR names the folder of the game's files)\n";
   }
 
   bool failed = r.trace_failed || r.shot_failed || r.save_failed || !drill_finish(r.drill, err);
@@ -529,7 +516,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     failed = true;
   }
   if (!o.record.empty()) {
-    const std::string text = format_keys(r.keys);
+    const std::string text = hosts::format_keys(r.keys);
     std::ofstream rec(record_file, std::ios::binary | std::ios::trunc);
     rec << text;
     rec.close();

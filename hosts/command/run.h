@@ -7,10 +7,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "cpu.h"
-#include "options.h"
+#include "hosts/command/options.h"
 
 namespace netplay {
 class Transport;
@@ -32,9 +30,5 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
 // which side this machine plays.
 int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
         const std::function<std::unique_ptr<netplay::Transport>(std::string& why)>& open);
-
-// The computer's players that the options ask for (--cpu, --cpu-seed): each
-// fighter it plays, at its level; when it plays both, it also starts the match.
-std::vector<z20cpu::Player> computer_players(const Options& o);
 
 }  // namespace z20cmd

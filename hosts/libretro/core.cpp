@@ -6,10 +6,10 @@
 #include <string>
 #include <system_error>
 
-#include "keys.h"
-#include "libretro.h"
-#include "options.h"
-#include "session.h"
+#include "hosts/libretro/keys.h"
+#include "hosts/libretro/libretro.h"
+#include "hosts/libretro/options.h"
+#include "hosts/libretro/session.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "keys.h"
+#include "hosts/libretro/keys.h"
 
-#include "libretro.h"
+#include "hosts/libretro/libretro.h"
 
 namespace z20retro {
 

@@ -1,11 +1,11 @@
-#include "options.h"
+#include "hosts/libretro/options.h"
 
 #include <array>
 #include <charconv>
 #include <cstring>
 #include <vector>
 
-#include "cpu.h"
+#include "players/cpu.h"
 
 namespace z20retro {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "libretro.h"
-#include "session.h"
+#include "hosts/libretro/libretro.h"
+#include "hosts/libretro/session.h"
 
 namespace z20retro {
 

@@ -1,15 +1,17 @@
-#include "session.h"
+#include "hosts/libretro/session.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
 
-#include "controls.h"
-#include "machine.h"
-#include "panel.h"
-#include "picture.h"
-#include "z20.h"
+#include "hosts/common/computer.h"
+#include "hosts/common/files.h"
+#include "hosts/training/panel.h"
+#include "match/z20.h"
+#include "platform/machine.h"
+#include "platform/media/controls.h"
+#include "platform/media/picture.h"
 
 namespace z20retro {
 
@@ -56,11 +58,10 @@ void Session::on_pass(z20::Loop loop) {
     for (z20cpu::Player& p : s.players_) z20cpu::let_go(p);
     s.players_.clear();
     s.playing_ = s.wanted_;
+    hosts::Computer choice{{}, s.playing_.seed};
     for (std::size_t i = 0; i < 2; ++i)
-      if (s.playing_.plays[i])
-        z20cpu::start(s.players_.emplace_back(), i == 0 ? z20cpu::Side::A : z20cpu::Side::B, s.playing_.level,
-                      s.playing_.seed);
-    if (s.players_.size() == 2) s.players_.front().presses_space = true;
+      if (s.playing_.plays[i]) choice.level[i] = s.playing_.level;
+    s.players_ = hosts::computer_players(choice);
   }
   for (z20cpu::Player& p : s.players_) z20cpu::on_pass(p, loop == z20::Loop::match);
 }
@@ -160,8 +161,8 @@ bool Session::boot(std::string& message) {
     // The game's own message (a missing or broken file), and the folder.
     message = error_text_.empty() ? "z20: the game ended at start-up" : error_text_;
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    if (std::FILE* f = pc::fopen("back.pcx", "rb")) std::fclose(f);
-    else message += " (no back.pcx in " + dir_.string() + ")";
+    const std::string missing = hosts::no_back_pcx(dir_.string());
+    if (!missing.empty()) message += " (" + missing + ")";
     unload();
     return false;
   }

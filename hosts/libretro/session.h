@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "cpu.h"
-#include "host.h"
-#include "picture.h"
-#include "tone_track.h"
-#include "training.h"
-#include "z20.h"
+#include "hosts/training/training.h"
+#include "match/z20.h"
+#include "platform/host.h"
+#include "platform/media/picture.h"
+#include "platform/media/tone_track.h"
+#include "players/cpu.h"
 
 namespace z20retro {
 

@@ -20,11 +20,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bytes.h"
-#include "controls.h"
-#include "machine.h"
-#include "session.h"
-#include "z20.h"
+#include "hosts/libretro/session.h"
+#include "match/z20.h"
+#include "platform/bytes.h"
+#include "platform/machine.h"
+#include "platform/media/controls.h"
 
 namespace z20retro {
 

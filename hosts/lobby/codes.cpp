@@ -1,4 +1,4 @@
-#include "codes.h"
+#include "hosts/lobby/codes.h"
 
 #include <sys/random.h>
 

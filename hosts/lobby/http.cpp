@@ -1,7 +1,7 @@
 #include <optional>
 
-#include "server.h"
-#include "site.h"
+#include "hosts/lobby/server.h"
+#include "hosts/lobby/site.h"
 
 namespace lobby {
 

@@ -1,4 +1,4 @@
-#include "ice.h"
+#include "hosts/lobby/ice.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>

@@ -1,10 +1,10 @@
-#include "lobby.h"
+#include "hosts/lobby/lobby.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "bytes.h"
-#include "codes.h"
+#include "hosts/lobby/codes.h"
+#include "platform/bytes.h"
 
 namespace lobby {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "ice.h"
-#include "messages.h"
+#include "hosts/lobby/ice.h"
+#include "hosts/lobby/messages.h"
 
 namespace lobby {
 

@@ -3,7 +3,7 @@
 #include <csignal>
 #include <iostream>
 
-#include "server.h"
+#include "hosts/lobby/server.h"
 
 int main(int argc, char** argv) {
   lobby::Options options;

@@ -1,4 +1,4 @@
-#include "messages.h"
+#include "hosts/lobby/messages.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "hosts/lobby/options.h"
 
 #include <charconv>
 #include <filesystem>

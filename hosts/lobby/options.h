@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ice.h"
+#include "hosts/lobby/ice.h"
 
 namespace lobby {
 

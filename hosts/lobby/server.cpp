@@ -1,4 +1,4 @@
-#include "server.h"
+#include "hosts/lobby/server.h"
 
 #include <iostream>
 

@@ -15,8 +15,8 @@
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 
-#include "lobby.h"
-#include "options.h"
+#include "hosts/lobby/lobby.h"
+#include "hosts/lobby/options.h"
 
 namespace lobby {
 

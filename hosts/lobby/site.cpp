@@ -1,4 +1,4 @@
-#include "site.h"
+#include "hosts/lobby/site.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "desync.h"
+#include "hosts/netplay/desync.h"
 
 #include <algorithm>
 

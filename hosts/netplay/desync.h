@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "protocol.h"
-#include "rollback.h"
+#include "hosts/netplay/protocol.h"
+#include "hosts/netplay/rollback.h"
 
 namespace netplay {
 

@@ -1,4 +1,4 @@
-#include "enet_transport.h"
+#include "hosts/netplay/enet_transport.h"
 
 #include <enet/enet.h>
 

@@ -1,8 +1,8 @@
-#include "link.h"
+#include "hosts/netplay/link.h"
 
 #include <charconv>
 
-#include "play.h"
+#include "hosts/netplay/play.h"
 
 namespace netplay {
 

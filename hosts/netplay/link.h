@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "protocol.h"
-#include "transport.h"
+#include "hosts/netplay/protocol.h"
+#include "hosts/netplay/transport.h"
 
 namespace netplay {
 

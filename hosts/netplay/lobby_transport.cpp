@@ -1,4 +1,4 @@
-#include "lobby_transport.h"
+#include "hosts/netplay/lobby_transport.h"
 
 #include <chrono>
 #include <deque>
@@ -9,8 +9,8 @@
 #include <boost/beast.hpp>
 #include <nlohmann/json.hpp>
 
-#include "bytes.h"
-#include "protocol.h"
+#include "hosts/netplay/protocol.h"
+#include "platform/bytes.h"
 
 namespace netplay {
 

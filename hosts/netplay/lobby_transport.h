@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "transport.h"
+#include "hosts/netplay/transport.h"
 
 namespace netplay {
 

@@ -1,11 +1,11 @@
-#include "loop.h"
+#include "hosts/netplay/loop.h"
 
 #include <algorithm>
 #include <sstream>
 #include <thread>
 
-#include "host.h"
-#include "z20.h"
+#include "match/z20.h"
+#include "platform/host.h"
 
 namespace netplay {
 

@@ -11,12 +11,12 @@
 #include <optional>
 #include <string>
 
-#include "desync.h"
-#include "held.h"
-#include "link.h"
-#include "machine.h"
-#include "rollback.h"
-#include "settings.h"
+#include "hosts/netplay/desync.h"
+#include "hosts/netplay/held.h"
+#include "hosts/netplay/link.h"
+#include "hosts/netplay/rollback.h"
+#include "hosts/netplay/settings.h"
+#include "platform/machine.h"
 
 namespace netplay {
 

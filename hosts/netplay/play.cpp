@@ -1,14 +1,14 @@
-#include "play.h"
+#include "hosts/netplay/play.h"
 
 #include <memory>
 #include <optional>
 #include <sstream>
 
-#include "host.h"
-#include "link.h"
-#include "loop.h"
-#include "rollback.h"
-#include "z20.h"
+#include "hosts/netplay/link.h"
+#include "hosts/netplay/loop.h"
+#include "hosts/netplay/rollback.h"
+#include "match/z20.h"
+#include "platform/host.h"
 
 namespace netplay {
 

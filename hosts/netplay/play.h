@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "held.h"
-#include "machine.h"
-#include "settings.h"
+#include "hosts/netplay/held.h"
+#include "hosts/netplay/settings.h"
+#include "platform/machine.h"
 
 namespace netplay {
 

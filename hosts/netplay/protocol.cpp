@@ -1,9 +1,9 @@
-#include "protocol.h"
+#include "hosts/netplay/protocol.h"
 
 #include <algorithm>
 
-#include "bytes.h"
-#include "controls.h"
+#include "platform/bytes.h"
+#include "platform/media/controls.h"
 
 namespace netplay {
 

@@ -1,8 +1,8 @@
-#include "rollback.h"
+#include "hosts/netplay/rollback.h"
 
 #include <algorithm>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace netplay {
 

@@ -10,8 +10,8 @@
 #include <map>
 #include <vector>
 
-#include "host.h"
-#include "settings.h"
+#include "hosts/netplay/settings.h"
+#include "platform/host.h"
 
 namespace netplay {
 

@@ -1,10 +1,10 @@
 // The training dummy's modes, its playback and its recording.
-#include "dummy.h"
+#include "hosts/training/dummy.h"
 
-#include "act.h"
-#include "host.h"
-#include "machine.h"
-#include "meter.h"
+#include "fighters/act.h"
+#include "hosts/training/meter.h"
+#include "platform/host.h"
+#include "platform/machine.h"
 
 namespace z20train {
 

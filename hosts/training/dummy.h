@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cpu.h"
+#include "players/cpu.h"
 
 namespace z20train {
 

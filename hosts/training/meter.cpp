@@ -1,11 +1,11 @@
 // The frame meter: cells from the tick the hit probe sees, exchanges and
 // keys from the state at the end of each match pass.
-#include "meter.h"
+#include "hosts/training/meter.h"
 
 #include <cstdlib>
 
-#include "act.h"
-#include "daru20.h"
+#include "fighters/act.h"
+#include "toolkit/daru20.h"
 
 namespace z20train {
 

@@ -1,4 +1,4 @@
-#include "panel.h"
+#include "hosts/training/panel.h"
 
 #include <string>
 

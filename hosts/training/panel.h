@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "machine.h"
-#include "meter.h"
+#include "hosts/training/meter.h"
+#include "platform/machine.h"
 
 namespace z20train {
 

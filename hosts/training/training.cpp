@@ -1,7 +1,7 @@
 // Training mode's hooks and actions.
-#include "training.h"
+#include "hosts/training/training.h"
 
-#include "act.h"
+#include "fighters/act.h"
 
 namespace z20train {
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "dummy.h"
-#include "host.h"
-#include "meter.h"
-#include "z20.h"
+#include "hosts/training/dummy.h"
+#include "hosts/training/meter.h"
+#include "match/z20.h"
+#include "platform/host.h"
 
 namespace z20train {
 

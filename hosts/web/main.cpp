@@ -11,27 +11,28 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "act.h"
-#include "bindings.h"
-#include "controls.h"
-#include "cpu.h"
-#include "host.h"
-#include "keys.h"
-#include "machine.h"
-#include "overlay.h"
-#include "panel.h"
-#include "picture.h"
-#include "run.h"
-#include "tone_track.h"
-#include "trace.h"
-#include "training.h"
-#include "z20.h"
+#include "fighters/act.h"
+#include "hosts/common/computer.h"
+#include "hosts/common/keys.h"
+#include "hosts/common/overlay.h"
+#include "hosts/common/trace.h"
+#include "hosts/training/panel.h"
+#include "hosts/training/training.h"
+#include "match/z20.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "platform/media/bindings.h"
+#include "platform/media/controls.h"
+#include "platform/media/picture.h"
+#include "platform/media/tone_track.h"
+#include "players/cpu.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ struct PageBackend : pc::Backend {
 
 struct Page {
   PageBackend backend;
-  std::vector<z20cmd::KeyEvent> keys;
+  std::vector<hosts::KeyEvent> keys;
   std::vector<std::string> trace;  // line n - 1 traces pass n
   std::string terminal;  // the text printed since the page last read it
   std::string errors;    // and the fatal messages among it
@@ -64,7 +65,7 @@ struct Page {
   std::int32_t overlay[22] = {};
   pc::media::KeyRouter router;  // the keyboard's keys through the players' bindings
   std::array<int, 2> power{};  // each fighter's power as the last pass left it (A first)
-  z20cmd::Options cpu;                  // the computer's part from the next start (only cpu, cpu_seed)
+  hosts::Computer cpu;                  // the computer's part from the next start
   std::vector<z20cpu::Player> players;  // the computer's players in this run
   bool training = false;                // training mode: the meter, the dummy, the refill
   z20train::Session trainer;
@@ -81,8 +82,8 @@ void on_pass(z20::Loop loop) {
   if (pc::replaying()) return;
   std::vector<std::string>& t = page().trace;
   t.resize(static_cast<std::size_t>(z20::pass_count - 1));
-  const z20cmd::PassState s = z20cmd::snapshot(z20::pass_count, loop);
-  t.push_back(z20cmd::trace_line(s));
+  const hosts::PassState s = hosts::snapshot(z20::pass_count, loop);
+  t.push_back(hosts::trace_line(s));
   page().power = {s.A.pwr, s.B.pwr};
   for (z20cpu::Player& p : page().players) z20cpu::on_pass(p, loop == z20::Loop::match);
 }
@@ -105,7 +106,7 @@ void pass_probe(z20::Loop loop) {
 }
 
 void tick_probe() {
-  z20cmd::overlay_from_fighters();
+  hosts::overlay_from_fighters();
   if (page().training) z20train::on_tick(page().trainer);
 }
 
@@ -114,7 +115,7 @@ void tick_probe() {
 // held, so that it lets them go when it no longer wants them.
 void start_players() {
   Page& p = page();
-  p.players = z20cmd::computer_players(p.cpu);
+  p.players = hosts::computer_players(p.cpu);
   const std::vector<std::uint8_t> down = pc::held_keys();
   for (z20cpu::Player& player : p.players) {
     for (const std::uint8_t code : z20cpu::keys_of(player.side)) {
@@ -135,6 +136,34 @@ std::uint8_t* sized(std::vector<std::uint8_t>& buffer, int n) {
   constexpr int most_bytes = 96 << 20;
   buffer.assign(n > 0 && n <= most_bytes ? static_cast<std::size_t>(n) : 0, 0);
   return buffer.data();
+}
+
+// The match run headless to its end over the game files in `data` and the
+// key schedule in `keys`, as the z20 command runs it: 2 when the schedule or
+// the folder cannot be read, else the game's exit status.
+int run_headless(const char* data, const char* keys) {
+  std::ifstream in(keys, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const hosts::ParsedKeys schedule = hosts::parse_keys(text.str(), keys);
+  if (!in || !schedule.error.empty()) return 2;
+  char start[4096];
+  if (!getcwd(start, sizeof start) || chdir(data) != 0) return 2;
+  if (pc::running()) {
+    pc::stop(0);
+    pc::finish();
+  }
+  z20::pass_probe = nullptr;
+  z20::hit_probe = nullptr;
+  pc::set_key_recorder(nullptr);
+  pc::set_terminal(nullptr);
+  z20::reset_game();
+  pc::boot({});
+  pc::attach(nullptr);
+  for (const hosts::KeyLine& line : schedule.lines) pc::schedule_keys(line.tick, line.bytes);
+  const int status = pc::run(z20::program());
+  if (chdir(start) != 0) return 1;
+  return status;
 }
 
 }  // namespace
@@ -307,7 +336,7 @@ EMSCRIPTEN_KEEPALIVE const char* z20_web_trace() {
   for (const std::string& line : page().trace) s += line + "\n";
   return hand(s);
 }
-EMSCRIPTEN_KEEPALIVE const char* z20_web_record() { return hand(z20cmd::format_keys(page().keys)); }
+EMSCRIPTEN_KEEPALIVE const char* z20_web_record() { return hand(hosts::format_keys(page().keys)); }
 EMSCRIPTEN_KEEPALIVE const char* z20_web_take_terminal(int errors) {
   std::string& text = errors ? page().errors : page().terminal;
   const char* s = hand(text);
@@ -374,7 +403,7 @@ void load_decoded(const pc::State& s) {
   }
   // The record and the trace go on from the state's moment.
   const std::uint64_t now = pc::ticks();
-  std::erase_if(p.keys, [now](const z20cmd::KeyEvent& k) { return k.tick > now; });
+  std::erase_if(p.keys, [now](const hosts::KeyEvent& k) { return k.tick > now; });
   if (p.trace.size() > z20::pass_count) p.trace.resize(static_cast<std::size_t>(z20::pass_count));
   start_players();
   z20_web_sound_resync();
@@ -453,9 +482,9 @@ EMSCRIPTEN_KEEPALIVE const char* z20_web_why() { return page().why.c_str(); }
 // The key schedule in `text` (the --keys format) fed to the running game;
 // 0 when it does not parse.
 EMSCRIPTEN_KEEPALIVE int z20_web_schedule(const char* text) {
-  const z20cmd::ParsedKeys keys = z20cmd::parse_keys(text, "schedule");
+  const hosts::ParsedKeys keys = hosts::parse_keys(text, "schedule");
   if (!keys.error.empty()) return 0;
-  for (const z20cmd::KeyLine& line : keys.lines)
+  for (const hosts::KeyLine& line : keys.lines)
     if (line.tick > pc::ticks()) pc::schedule_keys(line.tick, line.bytes);
   return 1;
 }
@@ -470,24 +499,22 @@ EMSCRIPTEN_KEEPALIVE int z20_web_cpu(int a, int b, const char* seed) {
   std::uint64_t n = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return 0;
-  z20cmd::Options& o = page().cpu;
-  o.cpu[0] = a ? std::optional<int>(a) : std::nullopt;
-  o.cpu[1] = b ? std::optional<int>(b) : std::nullopt;
-  o.cpu_seed = n;
+  hosts::Computer& c = page().cpu;
+  c.level[0] = a ? std::optional<int>(a) : std::nullopt;
+  c.level[1] = b ? std::optional<int>(b) : std::nullopt;
+  c.seed = n;
   return 1;
 }
 // What the computer plays in this run, as the window's title says it
 // ("computer plays B at level 3"); empty when people play both fighters.
 EMSCRIPTEN_KEEPALIVE const char* z20_web_cpu_shown() { return hand(z20cpu::describe(page().players)); }
 
-// For the benchmarks: the z20 command as natively, headless in the page's
-// module, over the game files and the key schedule named. It takes the
-// machine over: the page's game is gone after it.
+// For the benchmarks: the match as the z20 command plays it headless
+// (--headless --data DATA --keys KEYS), in the page's module, with the
+// command's exit status in z20_web_why(). It takes the machine over: the
+// page's game is gone after it.
 EMSCRIPTEN_KEEPALIVE void z20_web_run_command(const char* data, const char* keys) {
-  std::ostringstream out, err;
-  const std::vector<std::string> args{"--headless", "--data", data, "--keys", keys};
-  const std::vector<std::string_view> views(args.begin(), args.end());
-  page().why = std::to_string(z20cmd::run(views, out, err));
+  page().why = std::to_string(run_headless(data, keys));
 }
 
 }  // extern "C"

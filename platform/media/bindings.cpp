@@ -1,9 +1,9 @@
-#include "bindings.h"
+#include "platform/media/bindings.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "controls.h"
+#include "platform/media/controls.h"
 
 namespace pc::media {
 namespace {

@@ -1,4 +1,4 @@
-#include "clips.h"
+#include "platform/media/clips.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "clip_module.h"
-#include "machine.h"
-#include "picture.h"
+#include "platform/machine.h"
+#include "platform/media/clip_module.h"
+#include "platform/media/picture.h"
 
 namespace pc::clips {
 

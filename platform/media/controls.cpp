@@ -1,6 +1,6 @@
-#include "controls.h"
+#include "platform/media/controls.h"
 
-#include "bindings.h"
+#include "platform/media/bindings.h"
 
 namespace pc::media {
 

@@ -1,4 +1,4 @@
-#include "picture.h"
+#include "platform/media/picture.h"
 
 namespace pc::media {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace pc::media {
 

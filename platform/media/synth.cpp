@@ -1,4 +1,4 @@
-#include "synth.h"
+#include "platform/media/synth.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "tone_track.h"
+#include "platform/media/tone_track.h"
 
 #include <algorithm>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace pc::media {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "synth.h"
+#include "platform/media/synth.h"
 
 namespace pc::media {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "clip_module.h"
-#include "machine.h"
-#include "output.h"
-#include "picture.h"
-#include "synth.h"
+#include "platform/machine.h"
+#include "platform/media/clip_module.h"
+#include "platform/media/picture.h"
+#include "platform/media/synth.h"
+#include "platform/video/output.h"
 
 using namespace pc;
 using namespace pc::media;

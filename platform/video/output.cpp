@@ -1,4 +1,4 @@
-#include "output.h"
+#include "platform/video/output.h"
 
 extern "C" {
 #include <libavutil/opt.h>

@@ -15,7 +15,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "clips.h"
+#include "platform/media/clips.h"
 
 namespace pc::clips {
 

@@ -2,7 +2,7 @@
 // -sASYNCIFY): a switch unwinds the running stack into its fiber's buffer
 // and rewinds the other's. The stacks are made once and reused by each
 // context in turn, as natively.
-#include "context.h"
+#include "platform/context.h"
 
 #include <emscripten/fiber.h>
 

@@ -1,4 +1,4 @@
-#include "zlib.h"
+#include "platform/web/zlib.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "backend.h"
+#include "platform/window/backend.h"
 
 #include <algorithm>
 #include <cstdio>

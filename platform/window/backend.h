@@ -11,15 +11,15 @@
 #include <optional>
 #include <string>
 
-#include "bindings.h"
-#include "clips.h"
-#include "display.h"
-#include "gamepad.h"
-#include "keyboard.h"
-#include "pacing.h"
-#include "rewind.h"
-#include "speaker.h"
-#include "window.h"
+#include "platform/media/bindings.h"
+#include "platform/media/clips.h"
+#include "platform/rewind.h"
+#include "platform/window/display.h"
+#include "platform/window/gamepad.h"
+#include "platform/window/keyboard.h"
+#include "platform/window/pacing.h"
+#include "platform/window/speaker.h"
+#include "platform/window/window.h"
 
 namespace pc::window {
 

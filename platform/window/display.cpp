@@ -1,10 +1,10 @@
-#include "display.h"
+#include "platform/window/display.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "overlay.h"
-#include "picture.h"
+#include "platform/media/picture.h"
+#include "platform/window/overlay.h"
 
 namespace pc::window {
 

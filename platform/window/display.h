@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "geometry.h"
-#include "machine.h"
-#include "picture.h"
+#include "platform/geometry.h"
+#include "platform/machine.h"
+#include "platform/media/picture.h"
 
 namespace pc::window {
 

@@ -1,8 +1,8 @@
-#include "gamepad.h"
+#include "platform/window/gamepad.h"
 
 #include <algorithm>
 
-#include "controls.h"
+#include "platform/media/controls.h"
 
 namespace pc::window {
 namespace {

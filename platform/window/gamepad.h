@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "keyboard.h"
+#include "platform/window/keyboard.h"
 
 namespace pc::window {
 

@@ -1,4 +1,4 @@
-#include "keyboard.h"
+#include "platform/window/keyboard.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "overlay.h"
+#include "platform/window/overlay.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "geometry.h"
-#include "machine.h"
+#include "platform/geometry.h"
+#include "platform/machine.h"
 
 namespace pc::window {
 

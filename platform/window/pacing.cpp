@@ -1,6 +1,6 @@
-#include "pacing.h"
+#include "platform/window/pacing.h"
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace pc::window {
 

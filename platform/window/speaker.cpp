@@ -1,4 +1,4 @@
-#include "speaker.h"
+#include "platform/window/speaker.h"
 
 #include <algorithm>
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "synth.h"
+#include "platform/media/synth.h"
 
 namespace pc::window {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "backend.h"
+#include "platform/window/backend.h"
 
 namespace pc::window {
 

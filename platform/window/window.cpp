@@ -1,4 +1,4 @@
-#include "window.h"
+#include "platform/window/window.h"
 
 #include <SDL.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "backend.h"
+#include "platform/window/backend.h"
 
 namespace pc::window {
 namespace {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "act_reader.h"
-#include "built_set.h"
-#include "set.h"
+#include "assets/gen/set.h"
+#include "tests/assets/act_reader.h"
+#include "tests/assets/built_set.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "act_reader.h"
-#include "set.h"
+#include "assets/gen/set.h"
+#include "tests/assets/act_reader.h"
 
 namespace z20_test {
 

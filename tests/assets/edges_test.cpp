@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <string>
 
-#include "act_reader.h"
-#include "built_set.h"
+#include "tests/assets/act_reader.h"
+#include "tests/assets/built_set.h"
 
 namespace {
 

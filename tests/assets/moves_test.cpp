@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "reach.h"
-#include "built_set.h"
-#include "set.h"
+#include "assets/gen/set.h"
+#include "tests/assets/built_set.h"
+#include "tests/assets/reach.h"
 
 namespace {
 

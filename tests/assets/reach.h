@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "act_reader.h"
+#include "tests/assets/act_reader.h"
 
 namespace z20_test {
 

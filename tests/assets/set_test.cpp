@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <iterator>
 
-#include "act.h"
-#include "act_reader.h"
-#include "built_set.h"
-#include "set.h"
+#include "assets/gen/set.h"
+#include "fighters/act.h"
+#include "tests/assets/act_reader.h"
+#include "tests/assets/built_set.h"
 
 namespace {
 

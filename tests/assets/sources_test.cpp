@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "set.h"
-#include "text.h"
+#include "assets/gen/set.h"
+#include "assets/gen/text.h"
 
 namespace {
 

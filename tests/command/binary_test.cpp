@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "fight_set.h"
+#include "tests/command/fight_set.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "fight_set.h"
-#include "machine.h"
+#include "platform/machine.h"
+#include "tests/command/fight_set.h"
 
 namespace {
 

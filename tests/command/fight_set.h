@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
-#include "run.h"
-#include "z20.h"
+#include "hosts/command/run.h"
+#include "match/z20.h"
+#include "tests/support/fixtures.h"
 
 namespace fight {
 

@@ -1,13 +1,13 @@
 // Key schedules: reading them, refusing broken ones by file and line, and
 // writing records that read back the same.
-#include "keys.h"
+#include "hosts/common/keys.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using z20cmd::KeyLine;
-using z20cmd::parse_keys;
+using hosts::KeyLine;
+using hosts::parse_keys;
 
 TEST(KeySchedule, Reads) {
   const auto p = parse_keys(
@@ -57,14 +57,14 @@ TEST(KeySchedule, Refusals) {
 }
 
 TEST(KeySchedule, RecordReadsBack) {
-  const std::vector<z20cmd::KeyEvent> events{{1, 0x39}, {1, 0x13}, {4, 0xE0}, {4, 0x48}, {9, 0x93}};
-  const std::string text = z20cmd::format_keys(events);
+  const std::vector<hosts::KeyEvent> events{{1, 0x39}, {1, 0x13}, {4, 0xE0}, {4, 0x48}, {9, 0x93}};
+  const std::string text = hosts::format_keys(events);
   EXPECT_EQ(text, "# z20 key record: TICK BYTE...\n1 39 13\n4 e0 48\n9 93\n");
   const auto p = parse_keys(text, "r");
   ASSERT_EQ(p.error, "");
   const std::vector<KeyLine> want{{1, {0x39, 0x13}}, {4, {0xE0, 0x48}}, {9, {0x93}}};
   EXPECT_EQ(p.lines, want);
-  EXPECT_EQ(z20cmd::format_keys({}), "# z20 key record: TICK BYTE...\n");
+  EXPECT_EQ(hosts::format_keys({}), "# z20 key record: TICK BYTE...\n");
 }
 
 }  // namespace

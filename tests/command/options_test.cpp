@@ -1,5 +1,6 @@
 // The command's options: what each sets, and the one-line refusals.
-#include "options.h"
+#include "hosts/command/options.h"
+#include "hosts/common/numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ TEST(Options, HelpAndVersionWinOverLaterErrors) {
 }
 
 TEST(Options, Decimal) {
-  using z20cmd::parse_decimal;
+  using hosts::parse_decimal;
   EXPECT_EQ(parse_decimal("007", 0, 10), 7u);
   EXPECT_EQ(parse_decimal("18446744073709551615", 0, UINT64_MAX), UINT64_MAX);
   EXPECT_FALSE(parse_decimal("18446744073709551616", 0, UINT64_MAX));

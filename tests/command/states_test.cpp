@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "fight_set.h"
-#include "host.h"
-#include "state_body.h"
+#include "platform/host.h"
+#include "tests/command/fight_set.h"
+#include "tests/support/state_body.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <iostream>
 #include <string>
 
-#include "act.h"
-#include "cpu.h"
-#include "host.h"
-#include "machine.h"
-#include "z20.h"
+#include "fighters/act.h"
+#include "match/z20.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "players/cpu.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "act.h"
-#include "cpu.h"
-#include "fight_set.h"
-#include "keys.h"
-#include "match_runs.h"
+#include "fighters/act.h"
+#include "hosts/common/keys.h"
+#include "players/cpu.h"
+#include "tests/command/fight_set.h"
+#include "tests/hardening/match_runs.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ constexpr std::uint8_t space = 0x39;
 
 fs::path bundled_set() { return fs::path(Z20_BINARY_DIR) / "assets" / "set"; }
 
-std::vector<z20cmd::KeyLine> parse_record(const std::string& text) {
-  z20cmd::ParsedKeys parsed = z20cmd::parse_keys(text, "record");
+std::vector<hosts::KeyLine> parse_record(const std::string& text) {
+  hosts::ParsedKeys parsed = hosts::parse_keys(text, "record");
   EXPECT_EQ(parsed.error, "");
   return parsed.lines;
 }
@@ -120,7 +120,7 @@ TEST(RandomSets, OnlyItsKeysNoneHeldForeverNoCrash) {
     };
     std::array<long long, 128> down_since;
     down_since.fill(-1);
-    for (const z20cmd::KeyLine& line : parse_record(hardening::read_text(dir.path() / "rec.keys"))) {
+    for (const hosts::KeyLine& line : parse_record(hardening::read_text(dir.path() / "rec.keys"))) {
       for (const std::uint8_t byte : line.bytes) {
         if (who != 2 && line.tick == 1 && byte == space) continue;  // the person's
         const std::uint8_t code = byte & 0x7F;

@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
-#include "act.h"
-#include "match_runs.h"
+#include "fighters/act.h"
+#include "tests/hardening/match_runs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "world.h"
+#include "tests/fighters/world.h"
 
 namespace fighters_test {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "mouse.h"
-#include "world.h"
+#include "tests/fighters/world.h"
+#include "toolkit/mouse.h"
 
 namespace fighters_test {
 namespace {

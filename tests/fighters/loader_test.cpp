@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "world.h"
+#include "tests/fighters/world.h"
 
 namespace fighters_test {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "act.h"
-#include "mouse.h"
+#include "fighters/act.h"
+#include "toolkit/mouse.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "act.h"
-#include "fixtures.h"
-#include "graphics.h"
-#include "keyboard.h"
-#include "machine.h"
-#include "xms.h"
+#include "fighters/act.h"
+#include "platform/machine.h"
+#include "tests/support/fixtures.h"
+#include "toolkit/graphics.h"
+#include "toolkit/keyboard.h"
+#include "toolkit/xms.h"
 
 namespace fighters_test {
 

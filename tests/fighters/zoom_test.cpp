@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "act.h"
-#include "capture.h"
-#include "graphics.h"
-#include "machine.h"
+#include "fighters/act.h"
+#include "platform/machine.h"
+#include "toolkit/capture.h"
+#include "toolkit/graphics.h"
 
 namespace {
 

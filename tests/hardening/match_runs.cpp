@@ -1,11 +1,11 @@
-#include "match_runs.h"
+#include "tests/hardening/match_runs.h"
 
 #include <fstream>
 #include <sstream>
 #include <string_view>
 
-#include "act.h"
-#include "run.h"
+#include "fighters/act.h"
+#include "hosts/command/run.h"
 
 namespace hardening {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fixtures.h"
+#include "tests/support/fixtures.h"
 
 namespace hardening {
 

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "fixtures.h"
-#include "match_runs.h"
+#include "tests/hardening/match_runs.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <iterator>
 #include <vector>
 
-#include "fixtures.h"
-#include "targets.h"
+#include "fuzz/targets.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 

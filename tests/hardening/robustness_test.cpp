@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
-#include "match_runs.h"
-#include "targets.h"
+#include "fuzz/targets.h"
+#include "tests/hardening/match_runs.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 

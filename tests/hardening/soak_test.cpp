@@ -11,10 +11,10 @@
 #include <random>
 #include <sstream>
 
-#include "act.h"
-#include "match_runs.h"
-#include "trace_check.h"
-#include "z20.h"
+#include "fighters/act.h"
+#include "fuzz/trace_check.h"
+#include "match/z20.h"
+#include "tests/hardening/match_runs.h"
 
 namespace {
 

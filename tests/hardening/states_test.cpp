@@ -11,13 +11,13 @@
 #include <random>
 #include <sstream>
 
-#include "../command/fight_set.h"
-#include "act.h"
-#include "daru20.h"
-#include "host.h"
-#include "keys.h"
-#include "match_runs.h"
-#include "z20.h"
+#include "fighters/act.h"
+#include "hosts/common/keys.h"
+#include "match/z20.h"
+#include "platform/host.h"
+#include "tests/command/fight_set.h"
+#include "tests/hardening/match_runs.h"
+#include "toolkit/daru20.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ struct Played {
 
 // Plays from power-on (or from `from`) with `keys` to the end, taking a
 // state at every tick and keeping those that `keep` asks for.
-Played play(const std::vector<z20cmd::KeyLine>& keys, const pc::State* from,
+Played play(const std::vector<hosts::KeyLine>& keys, const pc::State* from,
             const std::function<bool(std::uint64_t)>& keep) {
   Played p;
   events = &p.events;
@@ -94,8 +94,8 @@ Played play(const std::vector<z20cmd::KeyLine>& keys, const pc::State* from,
   return p;
 }
 
-std::vector<z20cmd::KeyLine> parse(const std::string& text) {
-  const auto parsed = z20cmd::parse_keys(text, "keys");
+std::vector<hosts::KeyLine> parse(const std::string& text) {
+  const auto parsed = hosts::parse_keys(text, "keys");
   EXPECT_EQ(parsed.error, "");
   return parsed.lines;
 }

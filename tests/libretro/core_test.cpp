@@ -9,9 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "checks.h"
-#include "frontend.h"
-#include "schedule.h"
+#include "tests/libretro/checks.h"
+#include "tests/libretro/frontend.h"
+#include "tests/libretro/schedule.h"
 
 namespace retro_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "frontend.h"
+#include "tests/libretro/frontend.h"
 
 #include <dlfcn.h>
 #include <png.h>

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "frontend.h"
+#include "tests/libretro/frontend.h"
 
 namespace retro_test {
 

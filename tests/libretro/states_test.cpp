@@ -9,9 +9,9 @@
 #include <iterator>
 #include <random>
 
-#include "frontend.h"
-#include "state_body.h"
-#include "schedule.h"
+#include "tests/libretro/frontend.h"
+#include "tests/libretro/schedule.h"
+#include "tests/support/state_body.h"
 
 namespace retro_test {
 namespace {

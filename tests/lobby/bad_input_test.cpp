@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "lobby_server.h"
+#include "tests/lobby/lobby_server.h"
 
 namespace {
 

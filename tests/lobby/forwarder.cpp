@@ -1,4 +1,4 @@
-#include "forwarder.h"
+#include "tests/lobby/forwarder.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "lobby_server.h"
+#include "tests/lobby/lobby_server.h"
 
 #include <fcntl.h>
 #include <signal.h>

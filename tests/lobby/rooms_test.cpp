@@ -15,8 +15,8 @@
 #include <fstream>
 #include <thread>
 
-#include "codes.h"
-#include "lobby_server.h"
+#include "hosts/lobby/codes.h"
+#include "tests/lobby/lobby_server.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "act.h"
-#include "daru20.h"
-#include "machine.h"
-#include "z20.h"
+#include "fighters/act.h"
+#include "match/z20.h"
+#include "platform/machine.h"
+#include "toolkit/daru20.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "act.h"
-#include "daru20.h"
-#include "fixtures.h"
-#include "machine.h"
-#include "z20.h"
+#include "fighters/act.h"
+#include "match/z20.h"
+#include "platform/machine.h"
+#include "tests/support/fixtures.h"
+#include "toolkit/daru20.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bindings.h"
-#include "controls.h"
+#include "platform/media/bindings.h"
+#include "platform/media/controls.h"
 
 namespace {
 

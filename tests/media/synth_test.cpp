@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "synth.h"
+#include "platform/media/synth.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "machine.h"
-#include "tone_track.h"
+#include "platform/machine.h"
+#include "platform/media/tone_track.h"
 
 namespace {
 

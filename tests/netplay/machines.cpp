@@ -1,6 +1,6 @@
-#include "machines.h"
+#include "tests/netplay/machines.h"
 
-#include "fight_set.h"
+#include "tests/command/fight_set.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "memory_transport.h"
+#include "tests/netplay/memory_transport.h"
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "protocol.h"
+#include "hosts/netplay/protocol.h"
 
 namespace memory {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "transport.h"
+#include "hosts/netplay/transport.h"
 
 namespace memory {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
-#include "run.h"
+#include "hosts/command/options.h"
+#include "hosts/command/run.h"
 #include <sstream>
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol.h"
+#include "hosts/netplay/protocol.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <map>
 #include <vector>
 
-#include "desync.h"
-#include "host.h"
-#include "rollback.h"
-#include "z20.h"
+#include "hosts/netplay/desync.h"
+#include "hosts/netplay/rollback.h"
+#include "match/z20.h"
+#include "platform/host.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <chrono>
 #include <thread>
 
-#include "fight_set.h"
-#include "forwarder.h"
-#include "lobby_server.h"
-#include "machines.h"
+#include "tests/command/fight_set.h"
+#include "tests/lobby/forwarder.h"
+#include "tests/lobby/lobby_server.h"
+#include "tests/netplay/machines.h"
 
 namespace {
 

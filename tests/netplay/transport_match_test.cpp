@@ -11,11 +11,11 @@
 #include <memory>
 #include <thread>
 
-#include "enet_transport.h"
-#include "fight_set.h"
-#include "machines.h"
-#include "memory_transport.h"
-#include "play.h"
+#include "hosts/netplay/enet_transport.h"
+#include "hosts/netplay/play.h"
+#include "tests/command/fight_set.h"
+#include "tests/netplay/machines.h"
+#include "tests/netplay/memory_transport.h"
 
 namespace {
 

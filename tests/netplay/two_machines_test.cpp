@@ -8,11 +8,11 @@
 #include <chrono>
 #include <thread>
 
-#include "fight_set.h"
-#include "enet_transport.h"
-#include "link.h"
-#include "machines.h"
-#include "play.h"
+#include "hosts/netplay/enet_transport.h"
+#include "hosts/netplay/link.h"
+#include "hosts/netplay/play.h"
+#include "tests/command/fight_set.h"
+#include "tests/netplay/machines.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "bytes.h"
+#include "platform/bytes.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Sharp scaling of the picture in the window.
 #include <gtest/gtest.h>
 
-#include "geometry.h"
+#include "platform/geometry.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "fixtures.h"
-#include "machine.h"
+#include "platform/machine.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "rewind.h"
+#include "platform/rewind.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "act.h"
-#include "machine.h"
+#include "fighters/act.h"
+#include "platform/machine.h"
 
 namespace fixture {
 

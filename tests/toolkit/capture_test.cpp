@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "capture.h"
-#include "graphics.h"
-#include "machine.h"
-#include "xms.h"
+#include "platform/machine.h"
+#include "toolkit/capture.h"
+#include "toolkit/graphics.h"
+#include "toolkit/xms.h"
 
 namespace {
 

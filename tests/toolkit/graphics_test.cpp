@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics.h"
-#include "machine.h"
+#include "platform/machine.h"
+#include "toolkit/graphics.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // send, held keys, and the BIOS buffer kept empty.
 #include <gtest/gtest.h>
 
-#include "daru20.h"
-#include "machine.h"
+#include "platform/machine.h"
+#include "toolkit/daru20.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "fixtures.h"
-#include "machine.h"
-#include "mouse.h"
+#include "platform/machine.h"
+#include "tests/support/fixtures.h"
+#include "toolkit/mouse.h"
 
 namespace {
 

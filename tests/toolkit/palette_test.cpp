@@ -4,10 +4,10 @@
 #include <functional>
 #include <string>
 
-#include "graphics.h"
-#include "machine.h"
-#include "palette.h"
-#include "pcx.h"
+#include "platform/machine.h"
+#include "toolkit/graphics.h"
+#include "toolkit/palette.h"
+#include "toolkit/pcx.h"
 
 namespace {
 

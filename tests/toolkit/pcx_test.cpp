@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
-#include "graphics.h"
-#include "machine.h"
-#include "pcx.h"
-#include "xms.h"
+#include "platform/machine.h"
+#include "tests/support/fixtures.h"
+#include "toolkit/graphics.h"
+#include "toolkit/pcx.h"
+#include "toolkit/xms.h"
 
 namespace {
 

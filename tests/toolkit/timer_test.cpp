@@ -1,8 +1,8 @@
 // The tick handler and Dly_time: one pass per tick, ticks not made up.
 #include <gtest/gtest.h>
 
-#include "daru20.h"
-#include "machine.h"
+#include "platform/machine.h"
+#include "toolkit/daru20.h"
 
 namespace {
 

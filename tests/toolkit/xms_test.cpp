@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "daru20.h"
-#include "machine.h"
+#include "platform/machine.h"
+#include "toolkit/daru20.h"
 
 namespace {
 

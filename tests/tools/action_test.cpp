@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "action.h"
-#include "action_text.h"
-#include "fixtures.h"
+#include "tests/support/fixtures.h"
+#include "tools/action.h"
+#include "tools/action_text.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <sstream>
 
-#include "action.h"
-#include "commands.h"
-#include "fixtures.h"
-#include "image.h"
-#include "pcx_file.h"
-#include "sheet.h"
+#include "tests/support/fixtures.h"
+#include "tools/action.h"
+#include "tools/commands.h"
+#include "tools/image.h"
+#include "tools/pcx_file.h"
+#include "tools/sheet.h"
 
 namespace {
 

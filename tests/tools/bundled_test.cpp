@@ -5,9 +5,9 @@
 
 #include <sstream>
 
-#include "action.h"
-#include "commands.h"
-#include "fixtures.h"
+#include "tests/support/fixtures.h"
+#include "tools/action.h"
+#include "tools/commands.h"
 
 namespace {
 

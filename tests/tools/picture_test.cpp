@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "commands.h"
-#include "fixtures.h"
-#include "graphics.h"
-#include "image.h"
-#include "machine.h"
-#include "pcx.h"
-#include "pcx_file.h"
+#include "platform/machine.h"
+#include "tests/support/fixtures.h"
+#include "toolkit/graphics.h"
+#include "toolkit/pcx.h"
+#include "tools/commands.h"
+#include "tools/image.h"
+#include "tools/pcx_file.h"
 
 namespace {
 

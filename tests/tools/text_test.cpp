@@ -2,9 +2,9 @@
 // the file and line where it is wrong.
 #include <gtest/gtest.h>
 
-#include "action.h"
-#include "action_text.h"
-#include "fixtures.h"
+#include "tests/support/fixtures.h"
+#include "tools/action.h"
+#include "tools/action_text.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <functional>
 #include <sstream>
 
-#include "act.h"
-#include "commands.h"
-#include "fixtures.h"
-#include "frames.h"
-#include "host.h"
-#include "z20.h"
+#include "fighters/act.h"
+#include "match/z20.h"
+#include "platform/host.h"
+#include "tests/support/fixtures.h"
+#include "tools/commands.h"
+#include "tools/frames.h"
 
 namespace {
 

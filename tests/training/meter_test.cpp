@@ -9,9 +9,9 @@
 #include <map>
 #include <sstream>
 
-#include "../command/fight_set.h"
-#include "host.h"
-#include "training.h"
+#include "hosts/training/training.h"
+#include "platform/host.h"
+#include "tests/command/fight_set.h"
 
 namespace {
 

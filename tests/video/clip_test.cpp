@@ -10,11 +10,11 @@
 #include <cmath>
 #include <set>
 
-#include "fight_set.h"
-#include "image.h"
-#include "machine.h"
-#include "clips.h"
-#include "reader.h"
+#include "platform/machine.h"
+#include "platform/media/clips.h"
+#include "tests/command/fight_set.h"
+#include "tests/support/reader.h"
+#include "tools/image.h"
 
 namespace {
 

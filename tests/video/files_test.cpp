@@ -6,9 +6,9 @@
 #include <csignal>
 #include <filesystem>
 
-#include "clips.h"
-#include "fight_set.h"
-#include "reader.h"
+#include "platform/media/clips.h"
+#include "tests/command/fight_set.h"
+#include "tests/support/reader.h"
 
 namespace {
 

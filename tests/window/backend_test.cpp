@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "sdl_keys.h"
-#include "backend.h"
-#include "fixtures.h"
-#include "machine.h"
-#include "overlay.h"
-#include "pc.h"
-#include "window.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+#include "platform/window/backend.h"
+#include "platform/window/overlay.h"
+#include "platform/window/window.h"
+#include "tests/support/fixtures.h"
+#include "tests/window/sdl_keys.h"
 #ifdef Z20_CLIP_TESTS
-#include "reader.h"
+#include "tests/support/reader.h"
 #endif
 
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "display.h"
-#include "machine.h"
-#include "pc.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+#include "platform/window/display.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "display.h"
-#include "picture.h"
+#include "platform/media/picture.h"
+#include "platform/window/display.h"
 
 namespace {
 

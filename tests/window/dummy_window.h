@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "backend.h"
-#include "fixtures.h"
-#include "testset.h"
-#include "window.h"
+#include "platform/window/backend.h"
+#include "platform/window/window.h"
+#include "tests/support/fixtures.h"
+#include "tests/window/testset.h"
 
 class DummyWindowTest : public ::testing::Test {
  protected:

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "gamepad.h"
+#include "platform/window/gamepad.h"
 
 namespace {
 

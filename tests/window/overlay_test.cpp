@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "overlay.h"
+#include "platform/window/overlay.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Machine time held to the wall clock by absolute deadlines.
 #include <gtest/gtest.h>
 
-#include "machine.h"
-#include "pacing.h"
+#include "platform/machine.h"
+#include "platform/window/pacing.h"
 
 namespace {
 

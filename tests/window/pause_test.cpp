@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "fixtures.h"
-#include "sdl_keys.h"
-#include "keys.h"
-#include "machine.h"
-#include "dummy_window.h"
-#include "testset.h"
-#include "trace.h"
-#include "window.h"
-#include "z20.h"
+#include "hosts/common/keys.h"
+#include "hosts/common/trace.h"
+#include "match/z20.h"
+#include "platform/machine.h"
+#include "platform/window/backend.h"
+#include "platform/window/window.h"
+#include "tests/support/fixtures.h"
+#include "tests/window/dummy_window.h"
+#include "tests/window/sdl_keys.h"
+#include "tests/window/testset.h"
 
 namespace {
 
@@ -47,24 +47,24 @@ struct Harness : pc::Backend {
 
 struct Played {
   std::vector<std::string> trace;
-  std::vector<z20cmd::KeyEvent> keys;
+  std::vector<hosts::KeyEvent> keys;
   int stepped = 0;
 };
 
-std::vector<z20cmd::KeyEvent>* recorded = nullptr;
+std::vector<hosts::KeyEvent>* recorded = nullptr;
 std::vector<std::string>* traced = nullptr;
 std::uint64_t passes = 0;
 
-void on_pass(z20::Loop loop) { traced->push_back(z20cmd::trace_line(z20cmd::snapshot(++passes, loop))); }
+void on_pass(z20::Loop loop) { traced->push_back(hosts::trace_line(hosts::snapshot(++passes, loop))); }
 
 // Runs the game on the set in the current directory to tick `last`, the
 // keyboard fed by `schedule`, in `window` (null: headless).
-Played play(const std::vector<z20cmd::KeyEvent>& schedule, std::uint64_t last, pc::Backend* window, std::uint64_t at = 0,
+Played play(const std::vector<hosts::KeyEvent>& schedule, std::uint64_t last, pc::Backend* window, std::uint64_t at = 0,
          std::function<void()> push = nullptr) {
   Played run;
   z20::reset_game();
   pc::boot();
-  for (const z20cmd::KeyEvent& k : schedule) {
+  for (const hosts::KeyEvent& k : schedule) {
     const std::uint8_t b = k.byte;
     pc::schedule_keys(k.tick, std::span<const std::uint8_t>(&b, 1));
   }
@@ -100,7 +100,7 @@ class PauseInTheMatch : public DummyWindowTest {
 };
 
 // Space starts the match, R makes A strike B, V walks A right.
-const std::vector<z20cmd::KeyEvent> fight = {
+const std::vector<hosts::KeyEvent> fight = {
     {1, 0x39}, {3, 0xB9}, {6, 0x13}, {9, 0x93}, {14, 0x2F}, {24, 0xAF},
 };
 constexpr std::uint64_t last_tick = 30;
@@ -134,8 +134,8 @@ TEST_F(PauseInTheMatch, KeysPressedWhilePausedArriveWithTheNextTickAndReplayAlik
     tap(SDL_SCANCODE_F4);
     tap(SDL_SCANCODE_F3);
   });
-  std::vector<z20cmd::KeyEvent> typed;
-  for (const z20cmd::KeyEvent& k : live.keys) {
+  std::vector<hosts::KeyEvent> typed;
+  for (const hosts::KeyEvent& k : live.keys) {
     if (k.byte == 0x2D || k.byte == 0xAD) typed.push_back(k);
   }
   ASSERT_EQ(typed.size(), 2u);

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "speaker.h"
+#include "platform/window/speaker.h"
 
 namespace {
 

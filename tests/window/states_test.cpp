@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "fixtures.h"
-#include "sdl_keys.h"
-#include "host.h"
-#include "daru20.h"
-#include "keys.h"
-#include "dummy_window.h"
-#include "testset.h"
-#include "trace.h"
-#include "window.h"
-#include "z20.h"
+#include "hosts/common/keys.h"
+#include "hosts/common/trace.h"
+#include "match/z20.h"
+#include "platform/host.h"
+#include "platform/window/backend.h"
+#include "platform/window/window.h"
+#include "tests/support/fixtures.h"
+#include "tests/window/dummy_window.h"
+#include "tests/window/sdl_keys.h"
+#include "tests/window/testset.h"
+#include "toolkit/daru20.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ struct Harness : pc::Backend {
   std::vector<Step> steps;
   std::size_t next = 0;
   std::uint64_t loads = 0;
-  std::vector<z20cmd::KeyEvent> keys;
+  std::vector<hosts::KeyEvent> keys;
   std::map<std::uint64_t, std::string> trace;  // by pass
 
   void wait_until(std::uint64_t time) override {
@@ -51,7 +51,7 @@ struct Harness : pc::Backend {
     if (inner) inner->wait_until(time);
     if (pc::loads() != loads) {
       loads = pc::loads();
-      std::erase_if(keys, [](const z20cmd::KeyEvent& k) { return k.tick > pc::ticks(); });
+      std::erase_if(keys, [](const hosts::KeyEvent& k) { return k.tick > pc::ticks(); });
     }
   }
 };
@@ -60,7 +60,7 @@ Harness* running = nullptr;
 
 void on_pass(z20::Loop loop) {
   if (pc::replaying()) return;
-  running->trace[z20::pass_count] = z20cmd::trace_line(z20cmd::snapshot(z20::pass_count, loop));
+  running->trace[z20::pass_count] = hosts::trace_line(hosts::snapshot(z20::pass_count, loop));
 }
 
 // The passes of the run as finally played, in order.
@@ -71,10 +71,10 @@ std::vector<std::string> timeline(const Harness& h) {
   return out;
 }
 
-void play(Harness& h, const std::vector<z20cmd::KeyEvent>& schedule) {
+void play(Harness& h, const std::vector<hosts::KeyEvent>& schedule) {
   z20::reset_game();
   pc::boot();
-  for (const z20cmd::KeyEvent& k : schedule) pc::schedule_keys(k.tick, std::span<const std::uint8_t>(&k.byte, 1));
+  for (const hosts::KeyEvent& k : schedule) pc::schedule_keys(k.tick, std::span<const std::uint8_t>(&k.byte, 1));
   running = &h;
   h.loads = pc::loads();
   pc::attach(&h);
@@ -98,7 +98,7 @@ class WindowStates : public DummyWindowTest {
 };
 
 // Space starts the match; A strikes and walks, B walks.
-const std::vector<z20cmd::KeyEvent> fight = {
+const std::vector<hosts::KeyEvent> fight = {
     {1, 0x39}, {3, 0xB9}, {6, 0x13}, {9, 0x93}, {14, 0x2F}, {24, 0xAF}, {30, 0x4F}, {36, 0xCF}, {44, 0x13}, {47, 0x93},
 };
 

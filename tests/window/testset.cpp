@@ -2,7 +2,7 @@
 // real-window test.
 #include <cstdio>
 
-#include "testset.h"
+#include "tests/window/testset.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

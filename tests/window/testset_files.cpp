@@ -1,11 +1,11 @@
-#include "testset.h"
+#include "tests/window/testset.h"
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #ifdef Z20_CLIP_TESTS
-#include "reader.h"
+#include "tests/support/reader.h"
 #endif
 
 namespace {

@@ -1,10 +1,10 @@
-#include "trace.h"
+#include "hosts/common/trace.h"
 
-#include "act.h"
-#include "daru20.h"
-#include "machine.h"
+#include "fighters/act.h"
+#include "platform/machine.h"
+#include "toolkit/daru20.h"
 
-namespace z20cmd {
+namespace hosts {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::string trace_line(const PassState& s) {
   return out;
 }
 
-}  // namespace z20cmd
+}  // namespace hosts

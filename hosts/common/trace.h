@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "z20.h"
+#include "match/z20.h"
 
-namespace z20cmd {
+namespace hosts {
 
 struct FighterState {
   std::int16_t x = 0, y = 0;
@@ -32,4 +32,4 @@ PassState snapshot(std::uint64_t pass, z20::Loop loop);
 // {"pass":N,"loop":"attract","tick":T,"esc":E,"Z_on":Z,"tone":HZ,"A":{...},"B":{...}}
 std::string trace_line(const PassState& s);
 
-}  // namespace z20cmd
+}  // namespace hosts

@@ -1,9 +1,9 @@
-#include "reader.h"
+#include "tests/support/reader.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "output.h"
+#include "platform/video/output.h"
 
 namespace pc::clips {
 

@@ -1,13 +1,13 @@
-#include "overlay.h"
+#include "hosts/common/overlay.h"
 
 #include <array>
 #include <cstdint>
 
-#include "act.h"
-#include "machine.h"
-#include "z20.h"
+#include "fighters/act.h"
+#include "match/z20.h"
+#include "platform/machine.h"
 
-namespace z20cmd {
+namespace hosts {
 
 // With the hit tests' own arithmetic: signed box offsets, unsigned point
 // offsets, 16 bits.
@@ -34,4 +34,4 @@ void overlay_from_fighters() {
   pc::set_overlay(shapes);
 }
 
-}  // namespace z20cmd
+}  // namespace hosts

@@ -1,8 +1,8 @@
-#include "keys.h"
+#include "hosts/common/keys.h"
 
-#include "options.h"
+#include "hosts/common/numbers.h"
 
-namespace z20cmd {
+namespace hosts {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::string format_keys(std::span<const KeyEvent> events) {
   return out;
 }
 
-}  // namespace z20cmd
+}  // namespace hosts

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace z20cmd {
+namespace hosts {
 
 struct KeyLine {
   std::uint64_t tick = 0;
@@ -42,4 +42,4 @@ struct KeyEvent {
 // The events in the schedule format, one line per tick that has bytes.
 std::string format_keys(std::span<const KeyEvent> events);
 
-}  // namespace z20cmd
+}  // namespace hosts

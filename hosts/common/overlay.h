@@ -3,10 +3,10 @@
 // the tick that tested it.
 #pragma once
 
-namespace z20cmd {
+namespace hosts {
 
 // Sets pc::overlay() from the fighters as they stand; made to be the game's
 // hit probe (z20::hit_probe).
 void overlay_from_fighters();
 
-}  // namespace z20cmd
+}  // namespace hosts
