@@ -116,6 +116,12 @@ class Writer {
   void f64(double v) { u64(same_bits<std::uint64_t>(v)); }
 
   void bytes(std::span<const std::uint8_t> b) {
+    // Appended as they are: grown by resize, the vector would first clear
+    // the bytes they are then copied over.
+    if (grow_) {
+      if (ok_) grow_->insert(grow_->end(), b.begin(), b.end());
+      return;
+    }
     std::uint8_t* p = room(b.size());
     if (p && !b.empty()) std::memcpy(p, b.data(), b.size());
   }
@@ -139,6 +145,11 @@ class Writer {
   }
   // v as n little-endian bytes (n up to 8).
   void le(std::uint64_t v, std::size_t n) {
+    if (grow_) {
+      if (ok_)
+        for (std::size_t i = 0; i < n; ++i) grow_->push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+      return;
+    }
     if (std::uint8_t* p = room(n)) put(p, v, n);
   }
   // A u32 written earlier at `at` (a length known only later) set to v.

@@ -133,6 +133,7 @@ std::size_t Rewind::differences(const std::vector<std::uint8_t>& older, const st
 }
 
 void Rewind::push(State& state) {
+  bool made_newer = false;
   if (have_newest_) {
     const std::vector<std::uint8_t>& older = newest_.body;
     const std::size_t n = differences(older, state.body, base_, scratch_);
@@ -142,11 +143,16 @@ void Rewind::push(State& state) {
     } else {
       bytes_ += o.packed.size();
       older_.push_back(std::move(o));
+      // The newest body made the new one by its few changed chunks, rather
+      // than taken whole: the caller's buffer, which its next save writes
+      // again, stays where the processor's caches hold it.
+      made_newer = newest_.body.size() == state.body.size() &&
+                   apply({scratch_.data(), n}, state.body.size(), 0, newest_.body, base_);
     }
   }
   newest_.ticks = state.ticks;
   newest_.fingerprint = state.fingerprint;
-  newest_.body.swap(state.body);
+  if (!made_newer) newest_.body.swap(state.body);
   newest_.store = state.store;
   have_newest_ = true;
   while (!older_.empty() && (older_.size() + 1 > max_states_ || bytes() > max_bytes_)) {

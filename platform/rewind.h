@@ -20,8 +20,8 @@ class Rewind {
   Rewind(std::size_t max_states, std::size_t max_bytes);
   ~Rewind();
 
-  // The newest state: the one before it is kept as a difference. Takes the
-  // state's body and leaves it another buffer to reuse.
+  // The newest state: the one before it is kept as a difference. May take
+  // the state's body and leave it another buffer to reuse.
   void push(State& state);
   // Drops the newest and gives the one before it; false when there is none.
   bool back(State& out);
