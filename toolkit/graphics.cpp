@@ -71,6 +71,26 @@ void F_rect(std::int16_t x, std::int16_t y, std::int16_t xx, std::int16_t yy, st
   for (int r = std::min(y, yy); r < std::max(y, yy); ++r) row_span(r, c0, c1, color);
 }
 
+namespace {
+
+// 16 pixels of a sprite row over the screen's: a transparent one (0) keeps
+// what was there. Every pixel is written, so that the row goes through
+// vector instructions instead of a branch a pixel.
+void blend16(std::uint8_t* out, const std::uint8_t* src) {
+  std::array<std::uint8_t, 16> s, d;
+  std::memcpy(s.data(), src, 16);
+  std::memcpy(d.data(), out, 16);
+  for (int b = 0; b < 16; ++b) d[b] = s[b] != 0 ? s[b] : d[b];
+  std::memcpy(out, d.data(), 16);
+}
+
+// One pixel the same way, without a branch on its transparency.
+void blend1(std::uint8_t& out, std::uint8_t p) {
+  out = static_cast<std::uint8_t>(p | (out & -static_cast<unsigned>(p == 0)));
+}
+
+}  // namespace
+
 void put_img(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> IMG) {
   if (IMG.size() < 2) return;
   const int w = IMG[0];
@@ -86,24 +106,13 @@ void put_img(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> IMG) 
     if (src_row >= IMG.size()) break;
     const int j_end = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(j1), IMG.size() - src_row));
     if (j_end <= j0) continue;
-    // The row's visible pixels, src[k] landing on out[k]. Every pixel is
-    // written, a transparent one with what was there, so that the row goes
-    // through vector instructions in blocks of 16 instead of a branch a pixel.
+    // The row's visible pixels, src[k] landing on out[k].
     const std::uint8_t* src = IMG.data() + src_row + j0;
     std::uint8_t* out = ScrBuf.data() + ((y + i) * screen_w + x + j0);
     const int n = j_end - j0;
     int k = 0;
-    for (; k + 16 <= n; k += 16) {
-      std::array<std::uint8_t, 16> s, d;
-      std::memcpy(s.data(), src + k, 16);
-      std::memcpy(d.data(), out + k, 16);
-      for (int b = 0; b < 16; ++b) d[b] = s[b] != 0 ? s[b] : d[b];
-      std::memcpy(out + k, d.data(), 16);
-    }
-    for (; k < n; ++k) {
-      const std::uint8_t p = src[k];
-      out[k] = p != 0 ? p : out[k];
-    }
+    for (; k + 16 <= n; k += 16) blend16(out + k, src + k);
+    for (; k < n; ++k) blend1(out[k], src[k]);
   }
 }
 
