@@ -107,8 +107,10 @@ void read_vectors(StateReader& r) {
   const std::span<const Hook> hooks = run_state.program.hooks;
   for (int n = 0; n < 256; ++n) {
     const isr v = r.peek_routine();
-    const bool hook = std::any_of(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.vector == n && h.routine == v; });
-    if (r.ok() && v != default_vector(n) && !hook) r.fail("interrupt vectors");
+    // The hooks are looked through only for a vector that the BIOS no longer holds.
+    if (r.ok() && v != default_vector(n) &&
+        std::none_of(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.vector == n && h.routine == v; }))
+      r.fail("interrupt vectors");
     if (r.applying() && r.ok()) m.vectors[static_cast<std::size_t>(n)] = v;
   }
 }

@@ -10,13 +10,10 @@ namespace z20 {
 namespace {
 
 // Both directions through one list of fields, so that they cannot drift.
-template <class Io>
-void palette(Io& io, std::array<ColorRegister, 256>& p) {
-  for (ColorRegister& c : p) {
-    io.u8(c.red);
-    io.u8(c.green);
-    io.u8(c.blue);
-  }
+// A palette as its bytes, in order: red, green, blue of each register.
+template <std::size_t N>
+std::span<std::uint8_t> palette_bytes(std::array<ColorRegister, N>& p) {
+  return {reinterpret_cast<std::uint8_t*>(p.data()), sizeof p};
 }
 
 template <class Io>
@@ -27,11 +24,7 @@ void pcx_header(Io& io, PCX_File& f) {
   io.u8(h.encode);
   io.u8(h.bit_pix);
   for (std::uint16_t* v : {&h.x1, &h.y1, &h.x2, &h.y2, &h.hres, &h.vres}) io.u16(*v);
-  for (ColorRegister& c : f.Palette) {
-    io.u8(c.red);
-    io.u8(c.green);
-    io.u8(c.blue);
-  }
+  io.bytes(palette_bytes(f.Palette));
   io.u8(f.Info.Vmode);
   io.u8(f.Info.Num_plane);
   io.u16(f.Info.Byte_line);
@@ -45,7 +38,7 @@ void fields(Io& io) {
   io.bytes(Buf3rd);
   pcx_header(io, PCX);
   io.u8(p256.ExtendPalette);
-  palette(io, p256.Palette);
+  io.bytes(palette_bytes(p256.Palette));
   // The driver's entry once the program has asked for it, none before.
   io.routine_among(xms_function, {null_func, pc::xms_driver_entry()}, "XMS driver's entry");
   io.u16(XMS_xp);
