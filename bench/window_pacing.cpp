@@ -24,7 +24,7 @@
 #include "bench/percentile.h"
 #include "match/z20.h"
 #include "platform/machine.h"
-#include "platform/window/pacing.h"
+#include "platform/media/pacing.h"
 #include "platform/window/speaker.h"
 #include "platform/window/window.h"
 
@@ -152,11 +152,11 @@ int main(int argc, char** argv) {
   double origin = 1e300;
   const Clock::time_point t0 = m.front().wall;
   for (const PassStart& s : m)
-    origin = std::min(origin, seconds(s.wall - t0) - seconds(pc::window::wall_duration(s.due)));
+    origin = std::min(origin, seconds(s.wall - t0) - seconds(pc::media::wall_duration(s.due)));
   std::vector<double> delays;
   std::size_t in_30s = 0;
   for (const PassStart& s : m) {
-    delays.push_back((seconds(s.wall - t0) - seconds(pc::window::wall_duration(s.due)) - origin) * 1000.0);
+    delays.push_back((seconds(s.wall - t0) - seconds(pc::media::wall_duration(s.due)) - origin) * 1000.0);
     if (s.wall - t0 < std::chrono::seconds(30)) ++in_30s;
   }
   const double span = seconds(m.back().wall - t0);

@@ -73,8 +73,7 @@ void log_computer() {
 
 void on_key(bool down, unsigned keycode, std::uint32_t, std::uint16_t) {
   if (!session || !session->loaded()) return;
-  const z20retro::KeyBytes b = z20retro::key_bytes(keycode, down);
-  session->type(std::span<const std::uint8_t>(b.data.data(), b.size));
+  session->type(z20retro::key_bytes(keycode, down).bytes());
 }
 
 // The RetroPad's buttons for each of the pads' buttons (PadButton's order).

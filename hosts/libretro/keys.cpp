@@ -6,17 +6,14 @@ namespace z20retro {
 
 namespace {
 
-struct Code {
-  std::uint8_t code = 0;
-  bool grey = false;
-};
+using pc::media::PcKey;
 
 constexpr std::size_t table_size = RETROK_LAST;
 
-constexpr std::array<Code, table_size> make_table() {
-  std::array<Code, table_size> t{};
-  const auto plain = [&t](unsigned k, std::uint8_t c) { t[k] = {c, false}; };
-  const auto grey = [&t](unsigned k, std::uint8_t c) { t[k] = {c, true}; };
+constexpr std::array<PcKey, table_size> make_table() {
+  std::array<PcKey, table_size> t{};
+  const auto plain = [&t](unsigned k, std::uint8_t c) { t[k] = pc::media::plain_key(c); };
+  const auto grey = [&t](unsigned k, std::uint8_t c) { t[k] = pc::media::grey_key(c); };
   plain(RETROK_ESCAPE, 0x01);
   // The digit row: 1..9 are 02h..0Ah, 0 is 0Bh.
   for (unsigned d = 1; d <= 9; ++d) plain(RETROK_0 + d, static_cast<std::uint8_t>(0x01 + d));
@@ -76,26 +73,14 @@ constexpr std::array<Code, table_size> make_table() {
   grey(RETROK_LSUPER, 0x5B);
   grey(RETROK_RSUPER, 0x5C);
   grey(RETROK_MENU, 0x5D);
+  t[RETROK_PRINT] = pc::media::print_screen_key;
   return t;
 }
 
-constexpr std::array<Code, table_size> table = make_table();
+constexpr std::array<PcKey, table_size> table = make_table();
 
 }  // namespace
 
-KeyBytes key_bytes(unsigned retrok, bool down) {
-  KeyBytes out;
-  if (retrok == RETROK_PRINT) {
-    out.data = down ? std::array<std::uint8_t, 4>{0xE0, 0x2A, 0xE0, 0x37} : std::array<std::uint8_t, 4>{0xE0, 0xB7, 0xE0, 0xAA};
-    out.size = 4;
-    return out;
-  }
-  if (retrok >= table_size || table[retrok].code == 0) return out;
-  const Code c = table[retrok];
-  const auto code = static_cast<std::uint8_t>(down ? c.code : c.code | 0x80);
-  if (c.grey) out.data[out.size++] = 0xE0;
-  out.data[out.size++] = code;
-  return out;
-}
+PcKey pc_key(unsigned retrok) { return retrok < table_size ? table[retrok] : PcKey{}; }
 
 }  // namespace z20retro

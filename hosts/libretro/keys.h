@@ -1,20 +1,19 @@
-// RetroArch's keyboard as a PC keyboard: a RETROK key, pressed or released,
-// as the set-1 bytes the window sends for the same physical key (grey keys
-// after E0h).
+// RetroArch's keyboard as a PC keyboard: a RETROK key as the PC's key at
+// its place, which sends the set-1 bytes the window sends for the same
+// physical key (platform/media/scancodes.h).
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
+#include "platform/media/scancodes.h"
 
 namespace z20retro {
 
-struct KeyBytes {
-  std::array<std::uint8_t, 4> data{};
-  std::size_t size = 0;
-};
+// None for a key a PC keyboard does not have.
+pc::media::PcKey pc_key(unsigned retrok);
 
-// Nothing for a key a PC keyboard does not have.
-KeyBytes key_bytes(unsigned retrok, bool down);
+// The bytes of the key pressed or released; nothing for a key a PC keyboard
+// does not have.
+inline pc::media::KeyBytes key_bytes(unsigned retrok, bool down) {
+  return down ? pc::media::make_bytes(pc_key(retrok)) : pc::media::break_bytes(pc_key(retrok));
+}
 
 }  // namespace z20retro

@@ -143,7 +143,7 @@ bool Session::boot(std::string& message) {
   speaker_->track = &track_;
   pads_ = {};
   typed_.clear();
-  shown_ = false;
+  shown_.any = false;
   frames_ = 0;
   playing_ = {};
   players_.clear();
@@ -239,30 +239,31 @@ void Session::run_frame() {
 }
 
 // The screen after the frame, converted where it changed: in mode 13h the
-// rows of the frame that differ from the last frame given (all of them after
+// part of the frame that differs from the last frame given (all of it after
 // a change of colours or of mode); the text screen whole.
 Session::Frame Session::frame() {
   const pc::Video& v = pc::video();
-  const bool same_mode = shown_ && v.mode == shown_mode_;
-  shown_ = true;
-  shown_mode_ = v.mode;
-  if (v.mode == 0x13 && training_.on) {
-    // The meter over the picture, never into the game's frame: the picture
-    // made whole each time, the panel painted on it.
-    Frame f = graphics_frame(false);
+  const auto now = pc::frame();
+  pc::media::ScreenChange change = pc::media::screen_change(shown_, v, now);
+  // The meter over the picture, never into the game's frame: the picture
+  // made whole each time, the panel painted on it.
+  const bool meter = v.mode == 0x13 && training_.on;
+  if (meter) change = pc::media::ScreenChange::whole;
+  if (change == pc::media::ScreenChange::none) return {pixels_.data(), width_, height_, false};
+  if (v.mode == 0x13) graphics_frame(change == pc::media::ScreenChange::whole);
+  else text_frame();
+  pc::media::remember_screen(shown_, v, now);
+  if (meter) {
     for (const pc::OverlayFill& r : z20train::meter_panel(trainer_.meter))
       for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, pc::screen_height); ++y)
         for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, pc::screen_width); ++x)
           pixels_[static_cast<std::size_t>(y * pc::screen_width + x)] =
               (std::uint32_t{r.r} << 16) | (std::uint32_t{r.g} << 8) | r.b;
-    return f;
   }
-  if (v.mode == 0x13) return graphics_frame(same_mode && v.dac == shown_dac_);
-  if (same_mode && std::memcmp(v.text.data(), shown_text_.data(), sizeof shown_text_) == 0 &&
-      v.cursor_x == shown_cursor_[0] && v.cursor_y == shown_cursor_[1])
-    return {pixels_.data(), width_, height_, false};
-  shown_text_ = v.text;
-  shown_cursor_ = {v.cursor_x, v.cursor_y};
+  return {pixels_.data(), width_, height_, true};
+}
+
+void Session::text_frame() {
   pc::media::screen_picture(picture_);
   width_ = static_cast<unsigned>(picture_.width);
   height_ = static_cast<unsigned>(picture_.height);
@@ -272,14 +273,14 @@ Session::Frame Session::frame() {
     x = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
     p += 3;
   }
-  return {pixels_.data(), width_, height_, true};
 }
 
-Session::Frame Session::graphics_frame(bool same_colours) {
+// The frame through the DAC: whole, or where it differs from the one shown.
+void Session::graphics_frame(bool whole) {
   const pc::Video& v = pc::video();
-  const bool whole = !same_colours || width_ != pc::screen_width || height_ != pc::screen_height;
+  const std::uint8_t* f = pc::frame().data();
+  pc::Rect part{0, 0, pc::screen_width, pc::screen_height};
   if (whole) {
-    shown_dac_ = v.dac;
     for (std::size_t i = 0; i < 256; ++i) {
       std::uint32_t x = 0;
       for (const std::uint8_t c : v.dac[i]) x = (x << 8) | pc::dac_to_8bit(c);
@@ -288,16 +289,12 @@ Session::Frame Session::graphics_frame(bool same_colours) {
     width_ = pc::screen_width;
     height_ = pc::screen_height;
     pixels_.resize(64000);
+  } else {
+    part = pc::media::changed_bounds(shown_.frame, pc::frame());
   }
-  const std::uint8_t* f = pc::frame().data();
-  bool changed = whole;
-  for (std::size_t row = 0; row < 64000; row += pc::screen_width) {
-    if (!whole && std::memcmp(f + row, shown_frame_.data() + row, pc::screen_width) == 0) continue;
-    std::memcpy(shown_frame_.data() + row, f + row, pc::screen_width);
-    for (std::size_t i = row; i < row + pc::screen_width; ++i) pixels_[i] = colour_[f[i]];
-    changed = true;
-  }
-  return {pixels_.data(), width_, height_, changed};
+  for (int y = part.y; y < part.y + part.h; ++y)
+    for (int i = y * pc::screen_width + part.x; i < y * pc::screen_width + part.x + part.w; ++i)
+      pixels_[static_cast<std::size_t>(i)] = colour_[f[i]];
 }
 
 }  // namespace z20retro

@@ -17,6 +17,7 @@
 #include "match/z20.h"
 #include "platform/host.h"
 #include "platform/media/picture.h"
+#include "platform/media/screen_changes.h"
 #include "platform/media/tone_track.h"
 #include "players/cpu.h"
 
@@ -107,7 +108,8 @@ class Session {
   struct Speaker;
   bool boot(std::string& message);
   void stop();
-  Frame graphics_frame(bool same_colours);
+  void graphics_frame(bool whole);
+  void text_frame();
   void learn_store(const pc::State& state);
   static void on_pass(z20::Loop loop);
   static void on_tick();
@@ -135,13 +137,7 @@ class Session {
 
   std::vector<std::uint32_t> pixels_;
   unsigned width_ = 0, height_ = 0;
-  // What the last frame given showed.
-  bool shown_ = false;
-  std::uint8_t shown_mode_ = 0;
-  std::array<std::array<std::uint8_t, 3>, 256> shown_dac_{};
-  std::vector<std::uint8_t> shown_frame_ = std::vector<std::uint8_t>(64000);
-  std::array<pc::TextCell, pc::text_columns * pc::text_rows> shown_text_{};
-  std::array<int, 2> shown_cursor_{};
+  pc::media::ShownScreen shown_;  // what the last frame given showed
   std::array<std::uint32_t, 256> colour_{};  // the DAC as XRGB8888
   pc::media::Picture picture_;
 

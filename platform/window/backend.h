@@ -13,15 +13,19 @@
 
 #include "platform/media/bindings.h"
 #include "platform/media/clips.h"
+#include "platform/media/pacing.h"
 #include "platform/rewind.h"
 #include "platform/window/display.h"
 #include "platform/window/gamepad.h"
 #include "platform/window/keyboard.h"
-#include "platform/window/pacing.h"
 #include "platform/window/speaker.h"
 #include "platform/window/window.h"
 
 namespace pc::window {
+
+using media::Clock;
+using media::Pacer;
+using media::wall_duration;
 
 // How far back the window can rewind: five minutes of ticks, within 64 MB.
 constexpr std::size_t rewind_ticks = 5 * 60 * 1193182 / 65536;

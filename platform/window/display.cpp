@@ -8,53 +8,6 @@
 
 namespace pc::window {
 
-void frame_changes(std::span<const std::uint8_t, 64000> shown, std::span<const std::uint8_t, 64000> now,
-                   std::vector<Rect>& out) {
-  constexpr int columns = screen_width / change_tile_width;
-  constexpr int rows = screen_height / change_tile_height;
-  static_assert(columns * change_tile_width == screen_width && rows * change_tile_height == screen_height);
-  out.clear();
-  std::size_t open_from = 0;  // the rectangles that reach the tile row above begin here
-  for (int tr = 0; tr < rows; ++tr) {
-    std::array<bool, columns> dirty{};
-    bool any = false;
-    for (int line = 0; line < change_tile_height; ++line) {
-      const std::size_t row = static_cast<std::size_t>(tr * change_tile_height + line) * screen_width;
-      if (std::memcmp(&shown[row], &now[row], screen_width) == 0) continue;
-      for (int c = 0; c < columns; ++c) {
-        const std::size_t at = row + static_cast<std::size_t>(c * change_tile_width);
-        if (!dirty[c] && std::memcmp(&shown[at], &now[at], change_tile_width) != 0) dirty[c] = any = true;
-      }
-    }
-    const std::size_t above_end = out.size();
-    const int y = tr * change_tile_height;
-    for (int c = 0; any && c < columns;) {
-      if (!dirty[c]) {
-        ++c;
-        continue;
-      }
-      const int from = c;
-      while (c < columns && dirty[c]) ++c;
-      const Rect run{from * change_tile_width, y, (c - from) * change_tile_width, change_tile_height};
-      // The same columns in the tile row above: one rectangle grows down.
-      bool joined = false;
-      for (std::size_t i = open_from; i < above_end && !joined; ++i) {
-        Rect& r = out[i];
-        if (r.x == run.x && r.w == run.w && r.y + r.h == y) {
-          r.h += change_tile_height;
-          joined = true;
-        }
-      }
-      if (!joined) out.push_back(run);
-    }
-    // What neither grew nor began in this row is finished: keep the
-    // still-open ones together at the end.
-    std::stable_partition(out.begin() + static_cast<std::ptrdiff_t>(open_from), out.end(),
-                          [y](const Rect& r) { return r.y + r.h <= y; });
-    while (open_from < out.size() && out[open_from].y + out[open_from].h <= y) ++open_from;
-  }
-}
-
 Display::Display(SDL_Window* window, bool square_pixels)
     : window_(window), square_(square_pixels), canvas_(640 * 400) {}
 
@@ -62,34 +15,18 @@ Display::~Display() {
   if (scratch_) SDL_FreeSurface(scratch_);
 }
 
-bool Display::changed(const Video& video, const Overlay* overlay) const {
-  if (video.mode != mode_) return true;
-  const bool over = overlay && video.mode == 0x13;
-  if (over != overlaid_ || (over && *overlay != overlay_)) return true;
-  if (video.mode == 0x13) {
-    return video.dac_version != dac_version_ || std::memcmp(frame().data(), frame_.data(), frame_.size()) != 0;
+// Whether to paint at all, and whether the frame's changed tiles are
+// enough (only its pixels changed since the last present: not the colours,
+// the mode, the overlay or the window); those tiles in changes_.
+bool Display::detect(const Video& video, const Overlay* overlay, bool force, bool& only_changes) {
+  const ScreenChange change = screen_change(shown_, video, frame());
+  const bool over = overlay != nullptr;
+  only_changes = !force && !stale_ && change == ScreenChange::pixels && !over && !overlaid_;
+  if (only_changes) {
+    frame_changes(shown_.frame, frame(), changes_);
+    return !changes_.empty();
   }
-  return video.cursor_x != cursor_x_ || video.cursor_y != cursor_y_ ||
-         std::memcmp(video.text.data(), text_.data(), sizeof text_) != 0;
-}
-
-// Only the frame's pixels changed since the last present (not the colours,
-// the mode, the overlay or the window): its changed tiles are enough.
-bool Display::partial(const Video& video, const Overlay* overlay, bool force) const {
-  return !force && !stale_ && video.mode == 0x13 && mode_ == 0x13 && video.dac_version == dac_version_ &&
-         !overlay && !overlaid_;
-}
-
-void Display::remember(const Video& video) {
-  mode_ = video.mode;
-  dac_version_ = video.dac_version;
-  if (video.mode == 0x13) {
-    std::memcpy(frame_.data(), frame().data(), frame_.size());
-  } else {
-    std::memcpy(text_.data(), video.text.data(), sizeof text_);
-    cursor_x_ = video.cursor_x;
-    cursor_y_ = video.cursor_y;
-  }
+  return force || stale_ || change != ScreenChange::none || over != overlaid_ || (over && *overlay != overlay_);
 }
 
 // Which source pixel each painted one shows, and back.
@@ -113,47 +50,20 @@ void Display::lay_out(Size window, Size source) {
 void Display::present(bool force, const Overlay* overlay) {
   const Video& video = pc::video();
   const Overlay* shown_overlay = video.mode == 0x13 ? overlay : nullptr;
-  bool only_changes = partial(video, shown_overlay, force);
-  if (only_changes) {
-    frame_changes(frame_, frame(), changes_);
-    if (changes_.empty()) return;
-  } else if (!force && !stale_ && !changed(video, overlay)) {
-    return;
-  }
+  bool only_changes = false;
+  if (!detect(video, shown_overlay, force, only_changes)) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface) return;
-  remember(video);
+  remember_screen(shown_, video, frame());
   overlaid_ = shown_overlay != nullptr;
   if (overlaid_) overlay_ = *overlay;
+  SDL_Surface* target = target_for(surface);
+  if (!target) return;
 
-  // The picture and its colours.
-  const bool graphics = video.mode == 0x13;
-  const std::uint8_t* pixels = frame_.data();
+  // The picture, its colours, and where it goes.
   std::array<std::uint32_t, 256> colours{};
-  SDL_Surface* target = surface;
-  if (surface->format->BytesPerPixel != 4) {
-    if (!scratch_ || scratch_->w != surface->w || scratch_->h != surface->h) {
-      if (scratch_) SDL_FreeSurface(scratch_);
-      scratch_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
-      if (!scratch_) return;
-      stale_ = true;
-    }
-    target = scratch_;
-  }
-  if (graphics) {
-    for (int i = 0; i < 256; ++i) {
-      const auto& c = video.dac[i];
-      colours[i] = SDL_MapRGB(target->format, dac_to_8bit(c[0]), dac_to_8bit(c[1]), dac_to_8bit(c[2]));
-    }
-  } else {
-    paint_text(video, std::span<std::uint8_t, 640 * 400>(canvas_.data(), canvas_.size()));
-    pixels = canvas_.data();
-    for (int i = 0; i < 16; ++i) {
-      const auto& c = text_colours[i];
-      colours[i] = SDL_MapRGB(target->format, c[0], c[1], c[2]);
-    }
-  }
-  const Size source = graphics ? Size{screen_width, screen_height} : Size{640, 400};
+  const std::uint8_t* pixels = source_picture(video, target, colours);
+  const Size source = video.mode == 0x13 ? Size{screen_width, screen_height} : Size{640, 400};
   const Size window{surface->w, surface->h};
   if (stale_ || place(window, source, square_) != rect_ || source != source_ || window != surface_size_) {
     SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
@@ -161,7 +71,46 @@ void Display::present(bool force, const Overlay* overlay) {
     stale_ = true;
     only_changes = false;
   }
+  paint_parts(surface, target, pixels, colours.data(), only_changes);
+  stale_ = false;
+}
 
+// What is painted into: the window's own surface when it is 32-bit, else a
+// 32-bit one of its size (made anew when the size changed); null when none
+// can be made.
+SDL_Surface* Display::target_for(SDL_Surface* surface) {
+  if (surface->format->BytesPerPixel == 4) return surface;
+  if (!scratch_ || scratch_->w != surface->w || scratch_->h != surface->h) {
+    if (scratch_) SDL_FreeSurface(scratch_);
+    scratch_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
+    if (!scratch_) return nullptr;
+    stale_ = true;
+  }
+  return scratch_;
+}
+
+// The source picture as colour numbers (the frame, or the text screen
+// painted on the canvas) and its colours in the target's format.
+const std::uint8_t* Display::source_picture(const Video& video, SDL_Surface* target, std::array<std::uint32_t, 256>& colours) {
+  if (video.mode == 0x13) {
+    for (int i = 0; i < 256; ++i) {
+      const auto& c = video.dac[i];
+      colours[i] = SDL_MapRGB(target->format, dac_to_8bit(c[0]), dac_to_8bit(c[1]), dac_to_8bit(c[2]));
+    }
+    return shown_.frame.data();
+  }
+  paint_text(video, std::span<std::uint8_t, 640 * 400>(canvas_.data(), canvas_.size()));
+  for (int i = 0; i < 16; ++i) {
+    const auto& c = text_colours[i];
+    colours[i] = SDL_MapRGB(target->format, c[0], c[1], c[2]);
+  }
+  return canvas_.data();
+}
+
+// Paints the changed parts (or all) of the picture, the overlay over it,
+// and hands the painted rectangles (or the whole surface) to the window.
+void Display::paint_parts(SDL_Surface* surface, SDL_Surface* target, const std::uint8_t* pixels,
+                          const std::uint32_t* colours, bool only_changes) {
   // Painted rectangles, relative to the picture: the changed parts, or all.
   painted_.clear();
   if (only_changes) {
@@ -174,7 +123,7 @@ void Display::present(bool force, const Overlay* overlay) {
     painted_.push_back({0, 0, rect_.w, rect_.h});
   }
   for (SDL_Rect& r : painted_) {
-    paint(target, pixels, colours.data(), {r.x, r.y, r.w, r.h});
+    paint(target, pixels, colours, {r.x, r.y, r.w, r.h});
     r.x += rect_.x;
     r.y += rect_.y;
   }
@@ -191,7 +140,6 @@ void Display::present(bool force, const Overlay* overlay) {
   } else {
     SDL_UpdateWindowSurfaceRects(window_, painted_.data(), static_cast<int>(painted_.size()));
   }
-  stale_ = false;
 }
 
 // Nearest neighbour: each painted pixel takes the source pixel it falls in;

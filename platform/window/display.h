@@ -13,6 +13,7 @@
 #include "platform/geometry.h"
 #include "platform/machine.h"
 #include "platform/media/picture.h"
+#include "platform/media/screen_changes.h"
 
 namespace pc::window {
 
@@ -20,17 +21,8 @@ using media::paint_text;
 using media::text_colours;
 using media::nearest_source;
 
-// The frame is compared in tiles of this many pixels; a pass changes a few
-// of them (the fighters and the bars), and only those are painted again.
-constexpr int change_tile_width = 16;
-constexpr int change_tile_height = 8;
-
-// The rectangles of the 320x200 frame, in its pixels, that hold every pixel
-// where `now` differs from `shown`: changed tiles, a row of neighbours made
-// one rectangle, and rectangles of the same columns in successive tile rows
-// joined. Empty when the frames are equal. Reuses `out`.
-void frame_changes(std::span<const std::uint8_t, 64000> shown, std::span<const std::uint8_t, 64000> now,
-                   std::vector<Rect>& out);
+using media::frame_changes;
+using media::ScreenChange;
 
 class Display {
  public:
@@ -55,10 +47,12 @@ class Display {
   const std::vector<SDL_Rect>& painted() const { return painted_; }
 
  private:
-  bool changed(const Video& video, const Overlay* overlay) const;
-  void remember(const Video& video);
-  bool partial(const Video& video, const Overlay* overlay, bool force) const;
+  bool detect(const Video& video, const Overlay* overlay, bool force, bool& only_changes);
+  SDL_Surface* target_for(SDL_Surface* surface);
+  const std::uint8_t* source_picture(const Video& video, SDL_Surface* target, std::array<std::uint32_t, 256>& colours);
   void lay_out(Size window, Size source);
+  void paint_parts(SDL_Surface* surface, SDL_Surface* target, const std::uint8_t* pixels,
+                   const std::uint32_t* colours, bool only_changes);
   void paint(SDL_Surface* target, const std::uint8_t* pixels, const std::uint32_t* colours, Rect area);
   void draw(SDL_Surface* target, const Overlay& overlay);
 
@@ -67,11 +61,7 @@ class Display {
   bool stale_ = true;
 
   // What was shown last.
-  std::uint8_t mode_ = 0xFF;
-  std::uint64_t dac_version_ = ~0ull;
-  std::array<std::uint8_t, 64000> frame_{};
-  std::array<TextCell, text_columns * text_rows> text_{};
-  int cursor_x_ = -1, cursor_y_ = -1;
+  media::ShownScreen shown_;
   bool overlaid_ = false;  // shapes were drawn over it: these
   Overlay overlay_{};
 

@@ -1,25 +1,22 @@
 #include "platform/window/keyboard.h"
 
-#include <algorithm>
+#include <array>
 
 namespace pc::window {
 namespace {
 
-// A key's set-1 code; grey keys send it after the prefix E0h.
-struct Code {
-  std::uint8_t code = 0;
-  bool grey = false;
-};
+using media::PcKey;
 
 struct Entry {
   SDL_Scancode key;
-  Code code;
+  PcKey pc;
 };
 
-constexpr Entry plain(SDL_Scancode key, std::uint8_t code) { return {key, {code, false}}; }
-constexpr Entry grey(SDL_Scancode key, std::uint8_t code) { return {key, {code, true}}; }
+constexpr Entry plain(SDL_Scancode key, std::uint8_t code) { return {key, media::plain_key(code)}; }
+constexpr Entry grey(SDL_Scancode key, std::uint8_t code) { return {key, media::grey_key(code)}; }
 
-// Print Screen and Pause send longer sequences of their own (below).
+// The keys by their place; Print Screen and Pause, which send sequences of
+// their own, join them in the table.
 constexpr Entry entries[] = {
     plain(SDL_SCANCODE_ESCAPE, 0x01),
     plain(SDL_SCANCODE_1, 0x02), plain(SDL_SCANCODE_2, 0x03), plain(SDL_SCANCODE_3, 0x04),
@@ -71,75 +68,21 @@ constexpr Entry entries[] = {
     grey(SDL_SCANCODE_APPLICATION, 0x5D),
 };
 
-constexpr std::array<Code, SDL_NUM_SCANCODES> make_table() {
-  std::array<Code, SDL_NUM_SCANCODES> table{};
-  for (const Entry& e : entries) table[e.key] = e.code;
+constexpr std::array<PcKey, SDL_NUM_SCANCODES> make_table() {
+  std::array<PcKey, SDL_NUM_SCANCODES> table{};
+  for (const Entry& e : entries) table[e.key] = e.pc;
+  table[SDL_SCANCODE_PRINTSCREEN] = media::print_screen_key;
+  table[SDL_SCANCODE_PAUSE] = media::pause_key;
   return table;
 }
 
-constexpr std::array<Code, SDL_NUM_SCANCODES> table = make_table();
-
-KeyBytes sequence(std::initializer_list<std::uint8_t> bytes) {
-  KeyBytes out;
-  for (std::uint8_t b : bytes) out.data[out.size++] = b;
-  return out;
-}
-
-KeyBytes lookup(SDL_Scancode key, bool released) {
-  if (key < 0 || key >= SDL_NUM_SCANCODES) return {};
-  const Code c = table[key];
-  if (c.code == 0) return {};
-  const std::uint8_t code = released ? static_cast<std::uint8_t>(c.code | 0x80) : c.code;
-  return c.grey ? sequence({0xE0, code}) : sequence({code});
-}
+constexpr std::array<PcKey, SDL_NUM_SCANCODES> table = make_table();
 
 }  // namespace
 
-KeyBytes make_bytes(SDL_Scancode key) {
-  if (key == SDL_SCANCODE_PRINTSCREEN) return sequence({0xE0, 0x2A, 0xE0, 0x37});
-  if (key == SDL_SCANCODE_PAUSE) return sequence({0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5});
-  return lookup(key, false);
-}
-
-KeyBytes break_bytes(SDL_Scancode key) {
-  if (key == SDL_SCANCODE_PRINTSCREEN) return sequence({0xE0, 0xB7, 0xE0, 0xAA});
-  if (key == SDL_SCANCODE_PAUSE) return {};  // Pause sends its break with its make
-  return lookup(key, true);
-}
-
-KeyBytes HeldKeys::press(SDL_Scancode key) {
-  KeyBytes bytes = make_bytes(key);
-  if (!bytes.empty() && !break_bytes(key).empty() &&
-      std::find(held_.begin(), held_.end(), key) == held_.end()) {
-    held_.push_back(key);
-  }
-  return bytes;
-}
-
-KeyBytes HeldKeys::release(SDL_Scancode key) {
-  auto it = std::find(held_.begin(), held_.end(), key);
-  if (it == held_.end()) return {};
-  held_.erase(it);
-  return break_bytes(key);
-}
-
-std::vector<std::uint8_t> HeldKeys::held_bytes() const {
-  std::vector<std::uint8_t> out;
-  for (SDL_Scancode key : held_) {
-    const KeyBytes b = make_bytes(key);
-    out.insert(out.end(), b.bytes().begin(), b.bytes().end());
-  }
-  return out;
-}
-
-std::vector<std::uint8_t> HeldKeys::release_all() {
-  std::vector<std::uint8_t> out;
-  for (SDL_Scancode key : held_) {
-    KeyBytes b = break_bytes(key);
-    out.insert(out.end(), b.bytes().begin(), b.bytes().end());
-  }
-  held_.clear();
-  return out;
+PcKey pc_key(SDL_Scancode key) {
+  if (key < 0 || key >= SDL_NUM_SCANCODES) return {};
+  return table[key];
 }
 
 }  // namespace pc::window

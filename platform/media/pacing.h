@@ -1,4 +1,5 @@
-// Machine time held to the wall clock: the moment machine time t is due is
+// Machine time held to the wall clock, for every host that runs the machine
+// at its own pace (the window, netplay): the moment machine time t is due is
 // origin + t, an absolute deadline, so that no error adds up. When the
 // machine falls more than a tick behind, the clock starts again from now
 // rather than letting the missed ticks pass in a burst.
@@ -7,7 +8,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace pc::window {
+namespace pc::media {
 
 using Clock = std::chrono::steady_clock;
 
@@ -25,6 +26,10 @@ class Pacer {
   // a pause: the machine goes on from the moment it is asked to).
   void restart() { started_ = false; }
 
+  // Every deadline from now on comes `d` later (a machine ahead of its peer
+  // waits for it).
+  void delay(Clock::duration d) { origin_ += d; }
+
   // How often the clock started again from a late wait.
   int resyncs() const { return resyncs_; }
 
@@ -34,4 +39,4 @@ class Pacer {
   int resyncs_ = 0;
 };
 
-}  // namespace pc::window
+}  // namespace pc::media

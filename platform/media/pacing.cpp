@@ -1,8 +1,8 @@
-#include "platform/window/pacing.h"
+#include "platform/media/pacing.h"
 
 #include "platform/machine.h"
 
-namespace pc::window {
+namespace pc::media {
 
 Clock::duration wall_duration(std::uint64_t units) {
   // units / units_per_second seconds, without overflow: whole milliseconds
@@ -29,4 +29,4 @@ Clock::time_point Pacer::deadline(std::uint64_t time, std::uint64_t machine_now,
   return due;
 }
 
-}  // namespace pc::window
+}  // namespace pc::media

@@ -2,14 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/machine.h"
-#include "platform/window/pacing.h"
+#include "platform/media/pacing.h"
 
 namespace {
 
 using namespace std::chrono;
-using pc::window::Clock;
-using pc::window::Pacer;
-using pc::window::wall_duration;
+using pc::media::Clock;
+using pc::media::Pacer;
+using pc::media::wall_duration;
 
 TEST(Pacing, WallDurationOfMachineTimeIsExact) {
   EXPECT_EQ(wall_duration(pc::units_per_second), seconds(1));
