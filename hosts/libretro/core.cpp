@@ -71,8 +71,30 @@ void log_computer() {
   log_line(RETRO_LOG_INFO, text + " (" + z20retro::options_text(c) + ")");
 }
 
-void on_key(bool down, unsigned keycode, std::uint32_t, std::uint16_t) {
+// Training's positions by the window's keys and by the RetroPad's L2, R2
+// and R3: what the player is told, on screen and in the log.
+void go_to(Session::Position p) {
+  std::string said;
+  const bool done = session->training_position(p, said);
+  retro_message m{said.c_str(), 120};
+  env(RETRO_ENVIRONMENT_SET_MESSAGE, &m);
+  log_line(done ? RETRO_LOG_INFO : RETRO_LOG_WARN, said);
+  if (done) told_end = false;
+}
+
+constexpr unsigned f10 = RETROK_F1 + 9;
+bool f10_down = false;  // F10 acts when it goes down, not again while held
+
+void on_key(bool down, unsigned keycode, std::uint32_t, std::uint16_t modifiers) {
   if (!session || !session->loaded()) return;
+  if (keycode == f10 && session->training()) {
+    if (down && !f10_down)
+      go_to((modifiers & RETROKMOD_SHIFT)  ? Session::Position::saved
+            : (modifiers & RETROKMOD_CTRL) ? Session::Position::save
+                                           : Session::Position::start);
+    f10_down = down;
+    return;
+  }
   session->type(z20retro::key_bytes(keycode, down).bytes());
 }
 
@@ -95,7 +117,29 @@ constexpr unsigned pad_ids[] = {
       {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_START, "Start the match (Space)"},             \
       {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_SELECT, "End the match (Esc)"}
 
-const retro_input_descriptor descriptors[] = {Z20_PAD(0, "A"), Z20_PAD(1, "B"), {0, 0, 0, 0, nullptr}};
+// Training's positions, on either pad.
+constexpr unsigned position_ids[] = {RETRO_DEVICE_ID_JOYPAD_L2, RETRO_DEVICE_ID_JOYPAD_R2, RETRO_DEVICE_ID_JOYPAD_R3};
+constexpr Session::Position positions[] = {Session::Position::start, Session::Position::saved, Session::Position::save};
+std::array<std::array<bool, 3>, 2> position_held{};
+
+#define Z20_POSITIONS(port)                                                                                 \
+  {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_L2, "Training: back to the match's start"},         \
+      {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_R2, "Training: back to the saved position"},    \
+      {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_R3, "Training: save the position"}
+
+const retro_input_descriptor descriptors[] = {Z20_PAD(0, "A"), Z20_POSITIONS(0), Z20_PAD(1, "B"), Z20_POSITIONS(1),
+                                              {0, 0, 0, 0, nullptr}};
+
+// A position button that went down this frame, in training mode.
+void read_positions() {
+  for (unsigned port = 0; port < 2; ++port)
+    for (std::size_t b = 0; b < std::size(position_ids); ++b) {
+      const bool now = fe.input && fe.input(port, RETRO_DEVICE_JOYPAD, 0, position_ids[b]) != 0;
+      const bool went_down = now && !position_held[port][b];
+      position_held[port][b] = now;
+      if (went_down && session->training()) go_to(positions[b]);
+    }
+}
 
 const retro_controller_description pads[] = {{"RetroPad", RETRO_DEVICE_JOYPAD}};
 const retro_controller_info controllers[] = {{pads, 1}, {pads, 1}, {nullptr, 0}};
@@ -277,6 +321,7 @@ RETRO_API void retro_run(void) {
         if (fe.input(port, RETRO_DEVICE_JOYPAD, 0, pad_ids[b]) != 0)
           bits[port] = static_cast<z20retro::PadBits>(bits[port] | (1u << b));
   }
+  read_positions();
   session->set_pads(bits);
   session->run_frame();
   log_computer();

@@ -36,6 +36,14 @@ extern "C" {
 #define RETRO_DEVICE_ID_JOYPAD_X 9
 #define RETRO_DEVICE_ID_JOYPAD_L 10
 #define RETRO_DEVICE_ID_JOYPAD_R 11
+#define RETRO_DEVICE_ID_JOYPAD_L2 12
+#define RETRO_DEVICE_ID_JOYPAD_R2 13
+#define RETRO_DEVICE_ID_JOYPAD_L3 14
+#define RETRO_DEVICE_ID_JOYPAD_R3 15
+
+// The modifiers a keyboard event comes with.
+#define RETROKMOD_SHIFT 0x01
+#define RETROKMOD_CTRL 0x02
 
 #define RETRO_REGION_NTSC 0
 

@@ -42,7 +42,8 @@ const std::array<Option, option_count>& options() {
   static const char* const training_info =
       "The frame meter over the picture: each fighter's cell a pass (free, walking, startup, active, recovery, hit, "
       "down, guard), the advantage after each exchange, the keys, the distance and the power; power refills when an "
-      "exchange ends. Takes effect at once; RetroArch's states reset a position.";
+      "exchange ends. F10 or the RetroPad's L2 goes back to the match's start, Ctrl+F10 or R3 saves the position, "
+      "Shift+F10 or R2 goes back to it. Takes effect at once.";
   static const char* const dummy_info =
       "In training mode, the fighter the dummy plays stands or guards each strike (its pad unheard); the computer "
       "opponent above plays it at a level.";

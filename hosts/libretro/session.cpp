@@ -54,6 +54,7 @@ void Session::on_pass(z20::Loop loop) {
   if (!pc::replaying()) s.take_training();
   if (s.training_.on) z20train::on_pass(s.trainer_, loop, z20::pass_count, pc::replaying());
   if (pc::replaying()) return;
+  if (loop == z20::Loop::match && s.start_state_.empty()) s.start_due_ = true;
   if (loop == z20::Loop::attract && !(s.wanted_ == s.playing_)) {
     for (z20cpu::Player& p : s.players_) z20cpu::let_go(p);
     s.players_.clear();
@@ -79,6 +80,40 @@ void Session::take_training() {
   settings.dummy.mode = training_.dummy;
   settings.dummy.side = training_.side;
   z20train::start(trainer_, settings);
+}
+
+// The state at the wait after the match's first pass.
+void Session::take_start() {
+  start_due_ = false;
+  start_state_.resize(state_size_);
+  if (save_state(start_state_)) start_tick_ = pc::ticks();
+  else start_state_.clear();
+}
+
+bool Session::training_position(Position p, std::string& said) {
+  std::string why;
+  if (p == Position::save) {
+    saved_state_.resize(state_size_);
+    if (save_state(saved_state_, &why)) {
+      said = "z20: position saved";
+      return true;
+    }
+    saved_state_.clear();
+    said = "z20: cannot save the position: " + why;
+    return false;
+  }
+  const std::vector<std::uint8_t> to = p == Position::start ? start_state_ : saved_state_;
+  if (to.empty()) {
+    said = p == Position::start ? "z20: the match has not started" : "z20: no position saved (Ctrl+F10 or R3 saves one)";
+    return false;
+  }
+  if (!restore_state(to, &why)) {
+    said = "z20: cannot go back: " + why;
+    return false;
+  }
+  z20train::restarted(trainer_);
+  said = p == Position::start ? "z20: back to the match's start" : "z20: back to the saved position";
+  return true;
 }
 
 bool Session::hears_pad(int player) const {
@@ -147,6 +182,9 @@ bool Session::boot(std::string& message) {
   frames_ = 0;
   playing_ = {};
   players_.clear();
+  start_state_.clear();
+  saved_state_.clear();
+  start_due_ = false;
   z20::reset_game();
   current = this;
   z20::pass_probe = on_pass;
@@ -236,6 +274,8 @@ void Session::run_frame() {
     audio_[2 * i] = v;
     audio_[2 * i + 1] = v;
   }
+  // The state a frontend would take after this frame.
+  if (start_due_ && pc::running()) take_start();
 }
 
 // The screen after the frame, converted where it changed: in mode 13h the

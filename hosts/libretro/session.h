@@ -74,6 +74,12 @@ class Session {
   const Computer& computer() const { return playing_; }
   // Training mode, taken up at the next pass.
   void choose_training(const Training& t) { wanted_training_ = t; }
+  bool training() const { return training_.on; }
+  // Between two frames: back to the match's first pass (a state of it is
+  // taken as each match starts), back to the position saved, or the position
+  // saved. What the player is told: done, or why not (the game unchanged).
+  enum class Position { start, saved, save };
+  bool training_position(Position p, std::string& said);
 
   // The keys of this frame: each pad's buttons as they stand (player 0 plays
   // fighter A), and bytes from the keyboard.
@@ -114,6 +120,7 @@ class Session {
   static void on_pass(z20::Loop loop);
   static void on_tick();
   void take_training();
+  void take_start();
   bool hears_pad(int player) const;
   bool save_computer(pc::bytes::Writer& out) const;
   bool read_computer(pc::bytes::Reader& in, Computer& c, std::vector<z20cpu::Player>& players) const;
@@ -130,6 +137,11 @@ class Session {
   std::vector<z20cpu::Player> players_;  // of playing_
   Training wanted_training_, training_;
   z20train::Session trainer_;
+  // Training's positions, as the core's own states: the match's first pass
+  // and the position saved.
+  std::vector<std::uint8_t> start_state_, saved_state_;
+  std::uint64_t start_tick_ = 0;
+  bool start_due_ = false;
   std::vector<std::uint8_t> typed_;
   std::string error_text_;
 

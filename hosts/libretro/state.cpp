@@ -193,6 +193,8 @@ bool Session::restore_state(std::span<const std::uint8_t> in, std::string* why) 
   players_ = std::move(players);
   typed_.clear();
   frames_ = pc::ticks();
+  // A state from before the match's start: the match starts again after it.
+  if (!start_state_.empty() && s.ticks < start_tick_) start_state_.clear();
   return true;
 }
 

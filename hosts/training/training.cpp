@@ -50,12 +50,16 @@ bool reset(Session& s, bool to_saved, std::string* why) {
     return false;
   }
   if (!pc::load(*to, z20::program(), why)) return false;
+  restarted(s);
+  return true;
+}
+
+void restarted(Session& s) {
   meter_clear(s.meter);
   s.dummy.loop_start.reset();
   s.dummy.next = 0;
   s.dummy.held = {};
   for (std::uint8_t code : pc::held_keys()) s.dummy.held[code & 0x7F] = true;
-  return true;
 }
 
 bool save_position(Session& s, std::string* why) {

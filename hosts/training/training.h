@@ -48,5 +48,9 @@ void refill_power();
 // (false with `why` when there is none); the meter starts again.
 bool reset(Session& s, bool to_saved, std::string* why);
 bool save_position(Session& s, std::string* why);
+// After a host loaded a position of its own (the core's states): the meter
+// starts again, the dummy's playback from its beginning, its keys those the
+// machine holds.
+void restarted(Session& s);
 
 }  // namespace z20train

@@ -36,12 +36,16 @@ TEST(Core, DeclaresItselfAndItsGame) {
   EXPECT_DOUBLE_EQ(av.fps, 1193182.0 / 65536.0);
   EXPECT_DOUBLE_EQ(av.sample_rate, 48000.0);
   EXPECT_TRUE(f.keyboard());
-  // Ten buttons on each of the two pads, each named.
-  ASSERT_EQ(f.descriptors().size(), 20u);
+  // Ten buttons of the game's on each of the two pads and training's three,
+  // each named.
+  ASSERT_EQ(f.descriptors().size(), 26u);
+  int training = 0;
   for (const Descriptor& d : f.descriptors()) {
     EXPECT_LT(d.port, 2u);
     EXPECT_FALSE(d.description.empty());
+    training += d.description.starts_with("Training: ");
   }
+  EXPECT_EQ(training, 6);
   f.unload();
 }
 

@@ -252,8 +252,8 @@ void Frontend::set_option(const std::string& key, const std::string& value) {
   options_updated_ = true;
 }
 
-void Frontend::key(unsigned retrok, bool down) {
-  if (keyboard_) keyboard_(down, retrok, 0, 0);
+void Frontend::key(unsigned retrok, bool down, std::uint16_t modifiers) {
+  if (keyboard_) keyboard_(down, retrok, 0, modifiers);
 }
 
 void Frontend::run() {

@@ -14,7 +14,8 @@
 namespace retro_test {
 
 // The RetroPad buttons by their API numbers.
-enum Pad : unsigned { B = 0, Y = 1, Select = 2, Start = 3, Up = 4, Down = 5, Left = 6, Right = 7, A = 8, X = 9, L = 10, R = 11 };
+enum Pad : unsigned { B = 0, Y = 1, Select = 2, Start = 3, Up = 4, Down = 5, Left = 6, Right = 7, A = 8, X = 9, L = 10, R = 11,
+                      L2 = 12, R2 = 13, L3 = 14, R3 = 15 };
 
 struct Descriptor {
   unsigned port, device, index, id;
@@ -61,8 +62,9 @@ class Frontend {
 
   // The pads held in the next frames: buttons as bits (1 << Pad) per port.
   void hold(unsigned port, std::uint16_t bits) { pads_[port & 1] = bits; }
-  // A keyboard event through the core's keyboard callback (RETROK codes).
-  void key(unsigned retrok, bool down);
+  // A keyboard event through the core's keyboard callback (RETROK codes,
+  // RETROKMOD modifiers).
+  void key(unsigned retrok, bool down, std::uint16_t modifiers = 0);
   void run();
 
   // What the core gave: the frame on show (XRGB8888 rows), how many frames

@@ -6,6 +6,10 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "tests/libretro/checks.h"
 #include "tests/libretro/frontend.h"
@@ -169,6 +173,113 @@ TEST(Options, TrainingDrawsTheMeterOverTheCommandsFrames) {
   std::size_t moved = 0;
   for (std::size_t p = 0; p < 158 * 320; ++p) moved += core.back()[p] != plain[0][p];
   EXPECT_GT(moved, 0u);
+}
+
+// The tick of the match's first pass: the first match line of the command's
+// trace for the same keys.
+int first_match_tick(const std::string& keys, const std::filesystem::path& dir) {
+  { std::ofstream(dir / "run.keys") << keys; }
+  const std::string command = std::string(Z20_COMMAND) + " --headless --data '" + set_dir().string() + "' --keys '" +
+                              (dir / "run.keys").string() + "' --max-ticks 200 --trace '" + (dir / "run.jsonl").string() +
+                              "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) == -1) return -1;
+  std::ifstream trace(dir / "run.jsonl");
+  for (std::string line; std::getline(trace, line);) {
+    int tick = 0;
+    if (std::sscanf(line.c_str(), "{\"pass\":%*d,\"loop\":\"match\",\"tick\":%d", &tick) == 1) return tick;
+  }
+  return -1;
+}
+
+// Training's positions, by the window's keys and by the RetroPad: F10 (L2)
+// loads the state the core took at the match's first pass, Ctrl+F10 (R3)
+// saves the position and Shift+F10 (R2) goes back to it. The state the core
+// gives then is the one it had there, byte for byte, and the same pads play
+// on from it to the same states; without training F10 changes nothing.
+TEST(Options, TrainingGoesBackToTheMatchsStartAndTheSavedPositionByteForByte) {
+  const FreshOptions fresh;
+  Frontend& f = Frontend::get();
+  constexpr unsigned f10 = 291;  // RETROK_F10
+  constexpr std::uint16_t shift = 1, ctrl = 2;
+  const auto press = [&f](std::uint16_t modifiers) {
+    f.key(f10, true, modifiers);
+    f.key(f10, false, modifiers);
+  };
+  const auto state = [&f] {
+    std::vector<std::uint8_t> s;
+    EXPECT_TRUE(f.serialize(s));
+    return s;
+  };
+  // Off, F10 is a key of the game's like any other.
+  ASSERT_TRUE(f.load_no_game());
+  play(f, fight, 30, [](int) {});
+  const std::vector<std::uint8_t> untouched = state();
+  press(0);
+  EXPECT_TRUE(state() == untouched) << "F10 without training";
+  f.unload();
+
+  f.set_option("z20_training", "on");
+  ASSERT_TRUE(f.load_no_game());
+  constexpr int frames = 70, saved_at = 45;
+  std::vector<std::vector<std::uint8_t>> states(frames + 1);
+  std::vector<std::array<std::uint16_t, 2>> held(frames + 1);
+  std::array<std::uint16_t, 2> now{};
+  const std::string keys = play(f, fight, frames, [&](int frame) {
+    for (const PadChange& c : fight)
+      if (c.frame == frame) now[c.port] = c.bits;
+    held[frame] = now;
+    states[frame] = state();
+    if (frame == saved_at) press(ctrl);
+  });
+  EXPECT_TRUE(logged(f, "z20: position saved"));
+  const int start = first_match_tick(keys, work("positions"));
+  ASSERT_GE(start, 1);
+  ASSERT_LT(start + 10, saved_at);
+
+  press(0);
+  EXPECT_TRUE(state() == states[start]) << "F10: the match's first pass";
+  EXPECT_TRUE(logged(f, "z20: back to the match's start"));
+  for (int frame = start + 1; frame <= start + 10; ++frame) {
+    f.hold(0, held[frame][0]);
+    f.hold(1, held[frame][1]);
+    f.run();
+    ASSERT_TRUE(state() == states[frame]) << "played on from the start, frame " << frame;
+  }
+  press(shift);
+  EXPECT_TRUE(state() == states[saved_at]) << "Shift+F10: the saved position";
+
+  // The pads' buttons act as their frame begins; a frame without the game's
+  // buttons follows. From each position, that frame is the same as after
+  // the key.
+  struct PadCase {
+    const char* name;
+    unsigned port;
+    Pad button;
+    std::uint16_t key_modifiers;
+  };
+  for (const PadCase& c : {PadCase{"L2", 0, L2, 0}, PadCase{"R2", 1, R2, shift}}) {
+    SCOPED_TRACE(c.name);
+    press(c.key_modifiers);
+    f.hold(0, 0);
+    f.hold(1, 0);
+    f.run();
+    const std::vector<std::uint8_t> after_key = state();
+    for (int i = 0; i < 5; ++i) f.run();
+    f.hold(c.port, bit(c.button));
+    f.run();
+    EXPECT_TRUE(state() == after_key);
+    f.hold(c.port, 0);
+  }
+  // R3 saves the position the frame starts from.
+  for (int i = 0; i < 5; ++i) f.run();
+  const std::vector<std::uint8_t> here = state();
+  f.hold(1, bit(R3));
+  f.run();
+  f.hold(1, 0);
+  f.run();
+  press(shift);
+  EXPECT_TRUE(state() == here) << "R3 saved the position";
+  f.unload();
 }
 
 // Rewind, run-ahead and netplay load states while the computer plays: from
