@@ -37,7 +37,7 @@ bool read_recording(const std::string& path, const std::string& name, z20train::
 }
 
 void show_panel(const Drill& d) {
-  if (!d.window) return;
+  if (!d.window && !d.clip_panel) return;
   pc::Overlay o = pc::overlay();
   o.panel = d.on ? z20train::meter_panel(d.session.meter) : std::vector<pc::OverlayFill>{};
   pc::set_overlay(o);
@@ -105,6 +105,7 @@ bool drill_start(Drill& d, const Options& o, const std::string& meter_path, cons
                  std::ostream& err) {
   d.on = o.training;
   d.window = !o.headless && o.host.empty() && o.join.empty();  // netplay keeps its hotkeys off
+  d.clip_panel = o.clip_overlay && !o.video.empty();
   if (!d.on && !d.window) return true;
   z20train::Settings s;
   s.refill = o.refill;

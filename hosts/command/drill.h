@@ -17,6 +17,7 @@ namespace z20cmd {
 struct Drill {
   bool on = false;      // training mode is on (F1 in the window turns it on and off)
   bool window = false;  // a window shows the panel and takes the hotkeys
+  bool clip_panel = false;  // a clip shows the panel (--clip-overlay)
   z20train::Session session;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> meter{nullptr, std::fclose};
   std::string meter_name;

@@ -32,7 +32,7 @@ constexpr OptionShape shapes[] = {
     {"--mute", Takes::nothing},   {"--no-rewind", Takes::nothing}, {"--volume", Takes::value},      {"--help", Takes::nothing},
     {"--version", Takes::nothing}, {"--save-state", Takes::value}, {"--load-state", Takes::value},
     {"--cpu", Takes::value},        {"--cpu-seed", Takes::value},
-    {"--video", Takes::value},      {"--video-scale", Takes::value},
+    {"--video", Takes::value},      {"--video-scale", Takes::value}, {"--clip-overlay", Takes::nothing},
     {"--host", Takes::value},     {"--join", Takes::value},        {"--input-delay", Takes::value},
     {"--rollback", Takes::value},   {"--lobby", Takes::value},      {"--host-room", Takes::nothing},
     {"--join-room", Takes::value},
@@ -110,6 +110,8 @@ bool apply_machine(Options& o, std::string_view name, std::string_view value, st
     else o.max_ticks = *n;
   } else if (name == "--video") {
     return need_file(o.video);
+  } else if (name == "--clip-overlay") {
+    o.clip_overlay = true;
   } else if (name == "--video-scale") {
     const auto n = parse_decimal(value, 1, 16);
     if (!n) error = "--video-scale wants a whole factor from 1 to 16, not '" + std::string(value) + "'";
@@ -280,6 +282,8 @@ constexpr const char* usage_text =
     "  --video FILE     write the run as a clip with its sound: .mp4 (H.264, AAC),\n"
     "                   .webm (VP9, Opus) or .gif (no sound)\n"
     "  --video-scale N  the clip is N times 320x240 (default 3: 960x720)\n"
+    "  --clip-overlay   clips (--video, F9) show training mode's meter over the picture,\n"
+    "                   as the window does (without it they hold the game's frames)\n"
     "Netplay (two machines, one fighter each):\n"
     "  --host [ADDR:]PORT  wait on UDP PORT for the other player; play fighter A\n"
     "  --join HOST:PORT    play fighter B against the z20 hosting at HOST:PORT\n"

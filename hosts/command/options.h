@@ -31,6 +31,7 @@ struct Options {
   std::optional<std::uint64_t> max_ticks;  // --max-ticks N
   std::string video;              // --video FILE: a clip of the run
   int video_scale = 3;            // --video-scale N: the clip is N times 320x240
+  bool clip_overlay = false;      // --clip-overlay: clips (--video, F9) show training's panel too
   // Netplay: --host [ADDR:]PORT or --join HOST:PORT, checked when parsed.
   std::string host, join;
   // Netplay through a lobby's room: --lobby URL with --host-room or --join-room CODE.

@@ -308,6 +308,7 @@ bool open_clip(Command& c) {
   std::string error;
   pc::clips::Settings settings;
   settings.scale = o.video_scale;
+  settings.panel = o.clip_overlay;
   settings.amplitude = pc::media::tone_amplitude(o.mute ? 0 : o.volume_percent);  // as loud as the window's speaker
   c.clip = pc::clips::Clip::create(c.resolve(o.video), settings, error);
   if (!c.clip) {
@@ -374,6 +375,7 @@ bool open_window(Command& c) {
   w.volume_percent = o.volume_percent;
   w.shot_directory = c.keep.start.string();  // F12 and F9 save where z20 was started, not in --data
   w.clip_scale = o.video_scale;
+  w.clip_panel = o.clip_overlay;
   if (!r.players.empty()) w.title = "z20 - " + z20cpu::describe(r.players);
   for (std::size_t i = 0; i < o.cpu.size(); ++i) w.pad_players[i] = !o.cpu[i];  // pads play the others
   if (r.drill.window) {

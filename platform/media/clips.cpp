@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -108,12 +110,54 @@ std::uint32_t argb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return 0xFF000000u | std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b;
 }
 
+// The frame with the panel painted over it, in `out`: each of the panel's
+// colours takes a palette entry the frame does not use (the nearest colour
+// of the palette once none is left).
+void paint_panel(std::span<const std::uint8_t> frame, const std::vector<OverlayFill>& panel,
+                 std::array<std::uint32_t, 256>& palette, std::vector<std::uint8_t>& out) {
+  out.assign(frame.begin(), frame.end());
+  std::array<bool, 256> used{};
+  for (const std::uint8_t p : frame) used[p] = true;
+  std::vector<std::pair<std::uint32_t, std::uint8_t>> given;  // colour, entry
+  std::size_t free_entry = 0;
+  const auto entry = [&](std::uint32_t colour) -> std::uint8_t {
+    for (const auto& [c, e] : given)
+      if (c == colour) return e;
+    while (free_entry < used.size() && used[free_entry]) ++free_entry;
+    std::uint8_t e = 0;
+    if (free_entry < used.size()) {
+      e = static_cast<std::uint8_t>(free_entry);
+      used[free_entry] = true;
+      palette[free_entry] = colour;
+    } else {
+      long best = -1;
+      for (std::size_t i = 0; i < palette.size(); ++i) {
+        long d = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+          d += std::labs(static_cast<long>((palette[i] >> shift) & 0xFF) - static_cast<long>((colour >> shift) & 0xFF));
+        if (best < 0 || d < best) best = d, e = static_cast<std::uint8_t>(i);
+      }
+    }
+    given.emplace_back(colour, e);
+    return e;
+  };
+  for (const OverlayFill& r : panel) {
+    const std::uint8_t e = entry(argb(r.r, r.g, r.b));
+    for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, screen_height); ++y)
+      for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, screen_width); ++x)
+        out[static_cast<std::size_t>(y * screen_width + x)] = e;
+  }
+}
+
 }  // namespace
 
 struct Clip::Impl {
   z20_clip* clip = nullptr;
   std::uint64_t start = 0;
   Seen seen;
+  bool panel = false;                     // Settings::panel
+  std::vector<OverlayFill> panel_shown;   // the panel of the last picture
+  std::vector<std::uint8_t> painted;      // the frame with the panel over it
   std::vector<std::uint8_t> text_canvas = std::vector<std::uint8_t>(text_canvas_width * text_canvas_height);
   std::array<std::uint32_t, 256> palette{};
 
@@ -153,6 +197,7 @@ std::unique_ptr<Clip> Clip::create(const std::string& path, const Settings& sett
   std::array<char, 512> why{};
   auto impl = std::make_unique<Impl>();
   impl->start = settings.start;
+  impl->panel = settings.panel;
   impl->clip = m.open(path.c_str(), &f, screen_width * settings.scale, screen_height * 6 / 5 * settings.scale,
                       settings.amplitude, why.data(), why.size());
   if (!impl->clip) {
@@ -166,15 +211,22 @@ void Clip::screen(std::uint64_t time) {
   Impl& c = *impl_;
   const std::uint64_t t = c.since_start(time);
   const Video& v = video();
-  if (c.seen.same(v)) {
+  const std::vector<OverlayFill>& panel = c.panel && v.mode == 0x13 ? overlay().panel : std::vector<OverlayFill>{};
+  if (c.seen.same(v) && panel == c.panel_shown) {
     module().advance(c.clip, t);
     return;
   }
   c.seen.take(v);
+  c.panel_shown = panel;
   if (v.mode == 0x13) {
     for (std::size_t i = 0; i < 256; ++i)
       c.palette[i] = argb(dac_to_8bit(v.dac[i][0]), dac_to_8bit(v.dac[i][1]), dac_to_8bit(v.dac[i][2]));
-    module().picture(c.clip, t, frame().data(), screen_width, screen_height, c.palette.data());
+    if (panel.empty()) {
+      module().picture(c.clip, t, frame().data(), screen_width, screen_height, c.palette.data());
+    } else {
+      paint_panel(frame(), panel, c.palette, c.painted);
+      module().picture(c.clip, t, c.painted.data(), screen_width, screen_height, c.palette.data());
+    }
   } else {
     paint_text(v, std::span<std::uint8_t, text_canvas_width * text_canvas_height>(c.text_canvas));
     c.palette.fill(argb(0, 0, 0));

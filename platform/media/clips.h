@@ -31,6 +31,10 @@ struct Settings {
   int scale = 3;           // the picture is 320*scale x 240*scale
   float amplitude = 0.075f;  // the tone's peak, 0..1 (pc::media::tone_amplitude)
   std::uint64_t start = 0;  // the machine's time at the clip's beginning (pc:: units)
+  // The host's panel (pc::overlay().panel: training mode's meter) painted
+  // over the game's pictures, as the window shows it; off, the clip holds
+  // the game's frames alone.
+  bool panel = false;
 };
 
 constexpr int sample_rate_hz = 48000;

@@ -50,6 +50,7 @@ WindowBackend::WindowBackend(SDL_Window* window, const Options& options, std::un
       shot_directory_(options.shot_directory),
       title_(options.title),
       clip_scale_(options.clip_scale),
+      clip_panel_(options.clip_panel),
       volume_percent_(options.mute ? 0 : options.volume_percent) {
   pads_.allow(options.pad_players);
   host_key_ = options.host_key;
@@ -380,6 +381,7 @@ void WindowBackend::toggle_clip() {
   const std::string name = next_screenshot_name(shot_directory_, next_clip_, ".mp4");
   pc::clips::Settings settings;
   settings.scale = clip_scale_;
+  settings.panel = clip_panel_;
   settings.amplitude = media::tone_amplitude(volume_percent_);  // as loud as the speaker
   settings.start = pc::now();
   std::string error;

@@ -110,6 +110,7 @@ class WindowBackend : public pc::SteppedWindow {
   int next_shot_ = 1;
   int next_clip_ = 1;
   int clip_scale_ = 3;
+  bool clip_panel_ = false;
   int volume_percent_ = 50;
   std::unique_ptr<pc::clips::Clip> clip_;
   std::string clip_name_;

@@ -22,6 +22,7 @@ struct Options {
   int volume_percent = 50;
   std::string shot_directory;  // where F12 saves its PNGs and F9 its clips; empty: the current directory
   int clip_scale = 3;          // F9's clips are this many times 320x240
+  bool clip_panel = false;     // F9's clips show the host's panel (training's meter) too
   std::string title = "z20";   // the window's title ("paused" and "ended" are added to it)
   std::array<bool, 2> pad_players{true, true};  // the players pads may take: A's keys, B's keys
   // The host's own hotkeys (training mode): F1 and F10, alone (0), with
