@@ -38,6 +38,7 @@ constexpr OptionShape shapes[] = {
     {"--join-room", Takes::value},
     {"--training", Takes::nothing}, {"--meter", Takes::value},     {"--dummy", Takes::value},
     {"--dummy-side", Takes::value}, {"--no-refill", Takes::nothing}, {"--dummy-start", Takes::value}, {"--controls", Takes::value},
+    {"--replay", Takes::value},     {"--take-over", Takes::value},  {"--keys-after", Takes::value},
 };
 
 // --cpu a|b[:LEVEL]
@@ -223,10 +224,28 @@ bool apply_players(Options& o, std::string_view name, std::string_view value, st
   return true;
 }
 
+// A replay: its link, and taking it over at a tick.
+bool apply_replay(Options& o, std::string_view name, std::string_view value, std::string& error) {
+  if (name == "--replay") {
+    if (value.empty()) error = "--replay needs a link (SITE/#replay=DATA, #replay=DATA or DATA)";
+    else o.replay = std::string(value);
+  } else if (name == "--take-over") {
+    const auto n = parse_decimal(value, 1, tick_max);
+    if (!n) error = "--take-over wants a tick, 1 or more, not '" + std::string(value) + "'";
+    else o.take_over = *n;
+  } else if (name == "--keys-after") {
+    if (value.empty()) error = "--keys-after needs a file name";
+    else o.keys_after = std::string(value);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Applies one option with its value; returns an error text or empty.
 std::string apply(Options& o, std::string_view name, std::string_view value) {
   std::string error;
-  for (const auto group : {apply_machine, apply_window, apply_netplay, apply_players})
+  for (const auto group : {apply_machine, apply_window, apply_netplay, apply_players, apply_replay})
     if (group(o, name, value, error)) break;
   return error;
 }
@@ -238,6 +257,17 @@ std::string check_rooms(const Options& o) {
   if (room && o.lobby.empty()) return std::string(o.host_room ? "--host-room" : "--join-room") + " needs --lobby URL";
   if (!o.lobby.empty() && !room) return "--lobby needs --host-room or --join-room CODE";
   if (room && (!o.host.empty() || !o.join.empty())) return "a lobby's room does not go with --host or --join";
+  return {};
+}
+
+// A replay's options together, and apart from netplay's.
+std::string check_replay(const Options& o) {
+  if (!o.replay.empty() && !o.keys.empty()) return "--replay and --keys exclude each other";
+  if (o.take_over && o.replay.empty() && o.keys.empty()) return "--take-over needs --keys FILE or --replay LINK";
+  if (!o.keys_after.empty() && !o.take_over) return "--keys-after needs --take-over TICK";
+  const bool replay = !o.replay.empty() || o.take_over;
+  if (replay && (!o.host.empty() || !o.join.empty() || !o.lobby.empty()))
+    return "--replay and --take-over do not go with netplay";
   return {};
 }
 
@@ -274,6 +304,11 @@ constexpr const char* usage_text =
     "Input and output:\n"
     "  --keys FILE      feed the keyboard from a key schedule (lines TICK BYTE...)\n"
     "  --record FILE    write every key byte of the run as a key schedule\n"
+    "  --replay LINK    play a match's link (SITE/#replay=DATA, #replay=DATA or DATA)\n"
+    "                   as --keys plays its record; refused from another z20 or set\n"
+    "  --take-over TICK the schedule's keys (--keys, --replay) up to TICK only, then the\n"
+    "                   players' keyboard and pads (the keys it holds let go)\n"
+    "  --keys-after FILE  with --take-over: the players' keys after TICK from FILE\n"
     "  --trace FILE     one JSON line per pass of the attract and match loops\n"
     "  --shot N:FILE    save the screen of global pass N as a PNG; may repeat\n"
     "  --save-state N:FILE  save the machine's whole state at global pass N; may repeat\n"
@@ -363,6 +398,7 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
     result.error = std::string("the dummy plays fighter ") + (o.dummy_side == 0 ? "A" : "B") + "; --cpu " +
                    (o.dummy_side == 0 ? "a" : "b") + " does not go with --dummy (--dummy cpu:LEVEL)";
   if (result.error.empty()) result.error = check_rooms(o);
+  if (result.error.empty()) result.error = check_replay(o);
   if (o.help || o.version) result.error.clear();
   return result;
 }

@@ -21,6 +21,11 @@ struct Options {
   std::string data;               // --data DIR; empty: stay where started
   bool headless = false;
   std::string keys;               // --keys FILE
+  // A replay: --replay LINK (in place of --keys), and taking it over at a
+  // tick: --take-over TICK, the players' keys after it from --keys-after FILE.
+  std::string replay;
+  std::optional<std::uint64_t> take_over;
+  std::string keys_after;
   std::string record;             // --record FILE
   std::string trace;              // --trace FILE
   std::vector<Shot> shots;        // --shot N:FILE, in the order given

@@ -22,10 +22,12 @@
 #include "hosts/command/drill.h"
 #include "hosts/command/network.h"
 #include "hosts/command/options.h"
+#include "hosts/command/replay.h"
 #include "hosts/common/computer.h"
 #include "hosts/common/files.h"
 #include "hosts/common/keys.h"
 #include "hosts/common/overlay.h"
+#include "hosts/common/record.h"
 #include "hosts/common/trace.h"
 #include "match/z20.h"
 #include "platform/host.h"
@@ -71,6 +73,7 @@ struct Run {
   Drill drill;                          // training mode
   bool boxes = false;                   // a window draws the hit boxes
   netplay::Held* held = nullptr;        // over the network: the lines and text of ticks not yet confirmed
+  std::uint64_t players_from = 0;       // --take-over: the computer plays from this tick
 };
 
 Run* current = nullptr;
@@ -110,7 +113,8 @@ void on_pass(z20::Loop loop) {
       r.shot_failed = true;
     }
   }
-  for (z20cpu::Player& p : r.players) z20cpu::on_pass(p, loop == z20::Loop::match);
+  if (pc::ticks() >= r.players_from)
+    for (z20cpu::Player& p : r.players) z20cpu::on_pass(p, loop == z20::Loop::match);
 }
 
 // The states of the pass just traced, saved at its tick wait (the next wait).
@@ -356,6 +360,12 @@ bool open_outputs(Command& c) {
       return false;
     }
   }
+  // A replay's link is checked against the game files, here.
+  if (const std::string why = replay_schedule(o, c.resolve(o.keys_after), c.schedule); !why.empty()) {
+    c.err << "z20: " << why << "\n";
+    return false;
+  }
+  r.players_from = o.take_over.value_or(0);
   return open_clip(c);
 }
 
@@ -382,6 +392,7 @@ bool open_window(Command& c) {
     w.host_key = [&r](int f_key, int modifier) { return drill_key(r.drill, f_key, modifier); };
     w.key_filter = [&r](std::vector<std::uint8_t>& bytes) { drill_filter(r.drill, bytes); };
   }
+  if (o.take_over) w.key_filter = after_take_over(*o.take_over, std::move(w.key_filter));
   std::string error;
   c.window = pc::window::open(w, error);
   if (!c.window) {
@@ -521,7 +532,7 @@ int report(Command& c, int status) {
   }
   if (!outputs_written(c)) failed = true;
   if (!o.record.empty()) {
-    const std::string text = hosts::format_keys(r.keys);
+    const std::string text = hosts::format_record(r.keys, hosts::origin_here());
     std::ofstream rec(c.resolve(o.record), std::ios::binary | std::ios::trunc);
     rec << text;
     rec.close();

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "hosts/common/record.h"
 #include "platform/machine.h"
 #include "tests/command/fight_set.h"
 
@@ -19,6 +20,13 @@ std::string credits() {
   s += std::string(z20::credit_lines[0]) + "\n";
   s += std::string(z20::credit_lines[1]) + "\n";
   s += std::string(z20::credit_lines[2]) + "\n\n\n";
+  return s;
+}
+
+// The set's fingerprint here as a record's origin line writes it.
+std::string fingerprint() {
+  char s[9];
+  std::snprintf(s, sizeof s, "%08x", static_cast<unsigned>(hosts::set_fingerprint()));
   return s;
 }
 
@@ -174,7 +182,8 @@ TEST_F(Command, RecordReplaysTheRun) {
   const auto first = play("1 39\n2 13 2f\n9 93\n# release and Esc\n12 af 01\n", {"--record", "rec.txt"});
   ASSERT_EQ(result.status, 0) << result.err;
   const std::string record = fight::read(dir.path() / "rec.txt");
-  EXPECT_EQ(record, "# z20 key record: TICK BYTE...\n1 39\n2 13 2f\n9 93\n12 af 01\n");
+  EXPECT_EQ(record, "# z20 key record: TICK BYTE...\n# made by z20 " + hosts::version() + " with the game files " +
+                        fingerprint() + "\n1 39\n2 13 2f\n9 93\n12 af 01\n");
   fs::copy_file(dir.path() / "rec.txt", dir.path() / "again.txt");
   result = fight::run({"--headless", "--keys", "again.txt", "--trace", "again.jsonl"});
   ASSERT_EQ(result.status, 0) << result.err;

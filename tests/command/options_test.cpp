@@ -53,6 +53,11 @@ TEST(Options, EverySetting) {
   EXPECT_EQ(o.cpu[1], 1);
   EXPECT_EQ(o.cpu_seed, UINT64_MAX);
   EXPECT_EQ(o.controls, "my.conf");
+  const auto r = parse({"--replay", "#replay=eJw", "--take-over=99", "--keys-after", "mine.keys"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.options.replay, "#replay=eJw");
+  EXPECT_EQ(r.options.take_over, 99u);
+  EXPECT_EQ(r.options.keys_after, "mine.keys");
 }
 
 TEST(Options, Refusals) {
@@ -79,6 +84,15 @@ TEST(Options, Refusals) {
       {{"--volume", "101"}, "--volume wants a percentage from 0 to 100, not '101'"},
       {{"--scale", "0"}, "--scale wants a whole factor from 1 to 16, not '0'"},
       {{"--headless", "--bogus", "--help"}, "unknown option '--bogus'"},
+      {{"--replay="}, "--replay needs a link (SITE/#replay=DATA, #replay=DATA or DATA)"},
+      {{"--replay", "x", "--keys", "k"}, "--replay and --keys exclude each other"},
+      {{"--take-over", "0", "--keys", "k"}, "--take-over wants a tick, 1 or more, not '0'"},
+      {{"--take-over", "9"}, "--take-over needs --keys FILE or --replay LINK"},
+      {{"--keys", "k", "--keys-after", "m"}, "--keys-after needs --take-over TICK"},
+      {{"--keys-after="}, "--keys-after needs a file name"},
+      {{"--replay", "x", "--host", "7000"}, "--replay and --take-over do not go with netplay"},
+      {{"--keys", "k", "--take-over", "9", "--lobby", "ws://h:1/lobby", "--join-room", "AB"},
+       "--replay and --take-over do not go with netplay"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
