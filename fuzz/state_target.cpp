@@ -2,7 +2,10 @@
 // of a state (the part a file's checksum would guard) beside the extended
 // memory of a real one. Whatever is accepted is loaded into a fresh machine
 // and played on for a while; nothing may crash or reach outside a buffer.
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
 
 #include "fuzz/common.h"
 #include "match/z20.h"
@@ -28,7 +31,9 @@ struct Base {
 const Base& base_state() {
   static const Base base = [] {
     const fs::path here = fs::current_path();
-    const fs::path set = here / "state-set";
+    // The set in a folder of this process's own: runs side by side never
+    // write each other's files, and none is left where the fuzzer was started.
+    const fs::path set = fs::temp_directory_path() / ("z20-fuzz-state-set-" + std::to_string(getpid()));
     fs::create_directories(set);
     fs::current_path(set);
     const auto put = [&](const std::string& name, const fixture::Bytes& b) {
@@ -53,6 +58,7 @@ const Base& base_state() {
     pc::stop(0);
     pc::finish();
     fs::current_path(here);
+    fs::remove_all(set);
     return b;
   }();
   return base;
