@@ -57,11 +57,19 @@ constexpr std::array<std::string_view, game_keys> game_key_names = {
 constexpr std::array<std::string_view, pad_buttons> pad_names = {
     "dpleft", "dpright", "a", "x", "b", "y", "leftshoulder", "rightshoulder", "start", "back"};
 
+// By TouchButton.
+constexpr std::array<std::string_view, touch_buttons> touch_names = {
+    "dpad-left", "dpad-right", "button-1", "button-2", "button-3", "button-4", "button-5", "button-6",
+    "top-left", "top-right"};
+
 // Where each game key sits in fighter_codes (the walks, first strike, second
 // strike, kick, jump kick, guard, sweep).
 constexpr std::array<int, 8> fighter_code_at = {0, 1, 2, 3, 4, 7, 5, 6};
 // The pad button of each game key by default (none for the depth keys).
 constexpr std::array<int, game_keys> default_pads = {0, 1, 2, 3, 4, 7, 5, 6, -1, -1, 8, 9};
+// The touch button of each game key by default: the d-pad walks, the buttons
+// strike in the game keys' order, Esc top left and Space top right.
+constexpr std::array<int, game_keys> default_touches = {0, 1, 2, 3, 4, 5, 6, 7, -1, -1, 9, 8};
 constexpr std::array<std::string_view, game_keys> default_keys_a = {
     "KeyX", "KeyV", "KeyF", "KeyR", "KeyS", "KeyC", "KeyE", "KeyD", "Digit1", "Digit2", "Space", "Escape"};
 constexpr std::array<std::string_view, game_keys> default_keys_b = {
@@ -90,7 +98,8 @@ std::vector<std::string_view> words(std::string_view line, std::size_t most) {
   return out;
 }
 
-// A line's binding: which fighter, game key and kind (0 key, 1 pad), and the key or button.
+// A line's binding: which fighter, game key and kind (0 key, 1 pad, 2
+// touch), and the key or button.
 struct Line {
   int fighter = 0, key = 0, kind = 0;
   Binding binding;
@@ -99,27 +108,29 @@ struct Line {
 std::optional<Line> read_line(std::string_view text, std::string& error) {
   const std::vector<std::string_view> w = words(text, 4);
   if (w.size() != 4) {
-    error = "a binding is FIGHTER GAME-KEY key CODE or FIGHTER GAME-KEY pad BUTTON";
+    error = "a binding is FIGHTER GAME-KEY key CODE, FIGHTER GAME-KEY pad BUTTON or FIGHTER GAME-KEY touch NAME";
     return std::nullopt;
   }
   Line l;
   l.fighter = w[0] == "a" ? 0 : w[0] == "b" ? 1 : -1;
   l.key = index_of(game_key_names, w[1]);
-  l.kind = w[2] == "key" ? 0 : w[2] == "pad" ? 1 : -1;
+  l.kind = w[2] == "key" ? 0 : w[2] == "pad" ? 1 : w[2] == "touch" ? 2 : -1;
   if (l.fighter < 0) error = "no fighter '" + std::string(w[0]) + "' (a or b)";
   else if (l.key < 0) error = "no game key '" + std::string(w[1]) + "' (walk-left ... end, docs/CONTROLS.md)";
-  else if (l.kind < 0) error = "'" + std::string(w[2]) + "' is neither key nor pad";
+  else if (l.kind < 0) error = "'" + std::string(w[2]) + "' is not key, pad or touch";
   else if (l.kind == 0 && w[3] != "none" && (l.binding.key = key_place(w[3])).code == 0)
     error = "no key '" + std::string(w[3]) + "' (a KeyboardEvent.code such as KeyF, Numpad4, ArrowLeft)";
   else if (l.kind == 1 && w[3] != "none" && (l.binding.pad = index_of(pad_names, w[3])) < 0)
     error = "no pad button '" + std::string(w[3]) + "' (a b x y leftshoulder rightshoulder dpleft dpright start back)";
+  else if (l.kind == 2 && w[3] != "none" && (l.binding.touch = index_of(touch_names, w[3])) < 0)
+    error = "no touch button '" + std::string(w[3]) + "' (dpad-left dpad-right button-1 ... button-6 top-left top-right)";
   if (!error.empty()) return std::nullopt;
   return l;
 }
 
 // The lines' bindings over the defaults, each key or button taken from the
 // defaults that had it: keys from both fighters (one keyboard), a pad button
-// from its own fighter's pad.
+// from its own fighter's pad, a touch button from its own fighter's group.
 Bindings apply(const std::vector<Line>& lines) {
   const Bindings defaults = default_bindings();
   Bindings b = defaults;
@@ -130,13 +141,16 @@ Bindings apply(const std::vector<Line>& lines) {
         const Binding& was = defaults[static_cast<std::size_t>(f)][static_cast<std::size_t>(k)];
         if (l.kind == 0 && l.binding.key.code && d.key == was.key && was.key == l.binding.key) d.key = {};
         if (l.kind == 1 && l.binding.pad >= 0 && f == l.fighter && d.pad == was.pad && was.pad == l.binding.pad) d.pad = -1;
+        if (l.kind == 2 && l.binding.touch >= 0 && f == l.fighter && d.touch == was.touch && was.touch == l.binding.touch)
+          d.touch = -1;
       }
     }
   }
   for (const Line& l : lines) {
     Binding& d = b[static_cast<std::size_t>(l.fighter)][static_cast<std::size_t>(l.key)];
     if (l.kind == 0) d.key = l.binding.key;
-    else d.pad = l.binding.pad;
+    else if (l.kind == 1) d.pad = l.binding.pad;
+    else d.touch = l.binding.touch;
   }
   return b;
 }
@@ -153,8 +167,8 @@ std::uint8_t game_code(int fighter, GameKey key) {
 Bindings default_bindings() {
   Bindings b;
   for (std::size_t k = 0; k < game_keys; ++k) {
-    b[0][k] = {key_place(default_keys_a[k]), default_pads[k]};
-    b[1][k] = {key_place(default_keys_b[k]), default_pads[k]};
+    b[0][k] = {key_place(default_keys_a[k]), default_pads[k], default_touches[k]};
+    b[1][k] = {key_place(default_keys_b[k]), default_pads[k], default_touches[k]};
   }
   return b;
 }
@@ -162,7 +176,7 @@ Bindings default_bindings() {
 BindingsRead read_bindings(std::string_view text) {
   BindingsRead r{default_bindings(), 0, {}};
   std::vector<Line> lines;
-  std::array<std::array<std::array<int, 2>, game_keys>, 2> seen{};  // the line that bound it
+  std::array<std::array<std::array<int, 3>, game_keys>, 2> seen{};  // the line that bound it
   int number = 0;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
@@ -177,7 +191,8 @@ BindingsRead read_bindings(std::string_view text) {
     if (l) {
       int& first = seen[static_cast<std::size_t>(l->fighter)][static_cast<std::size_t>(l->key)][static_cast<std::size_t>(l->kind)];
       if (first) error = std::string(l->fighter ? "b " : "a ") + std::string(game_key_names[static_cast<std::size_t>(l->key)]) +
-                         (l->kind ? " has a pad button" : " has a key") + " already (line " + std::to_string(first) + ")";
+                         (l->kind == 2 ? " has a touch button" : l->kind ? " has a pad button" : " has a key") +
+                         " already (line " + std::to_string(first) + ")";
       else first = number;
     }
     if (!error.empty()) {
@@ -192,14 +207,19 @@ BindingsRead read_bindings(std::string_view text) {
 }
 
 std::string write_bindings(const Bindings& b) {
-  std::string out = "# z20 controls: FIGHTER GAME-KEY key CODE | FIGHTER GAME-KEY pad BUTTON (docs/CONTROLS.md)\n";
-  for (int kind = 0; kind < 2; ++kind) {
+  std::string out =
+      "# z20 controls: FIGHTER GAME-KEY key CODE | pad BUTTON | touch NAME (docs/CONTROLS.md)\n";
+  constexpr std::array<std::string_view, 3> kinds = {" key ", " pad ", " touch "};
+  for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
     for (std::size_t f = 0; f < 2; ++f) {
       for (std::size_t k = 0; k < game_keys; ++k) {
         const Binding& d = b[f][k];
-        const std::string_view value = kind == 0 ? (d.key.code ? key_name(d.key) : "none")
-                                                 : (d.pad >= 0 ? pad_names[static_cast<std::size_t>(d.pad)] : "none");
-        out += std::string(f ? "b " : "a ") + std::string(game_key_names[k]) + (kind ? " pad " : " key ") + std::string(value) + "\n";
+        const std::string_view value =
+            kind == 0   ? (d.key.code ? key_name(d.key) : "none")
+            : kind == 1 ? (d.pad >= 0 ? pad_names[static_cast<std::size_t>(d.pad)] : "none")
+                        : (d.touch >= 0 ? touch_names[static_cast<std::size_t>(d.touch)] : "none");
+        out += std::string(f ? "b " : "a ") + std::string(game_key_names[k]) + std::string(kinds[kind]) +
+               std::string(value) + "\n";
       }
     }
   }
@@ -211,6 +231,8 @@ std::string_view key_name(KeyPlace place) {
     if (n.place == place) return n.name;
   return {};
 }
+
+std::string_view touch_name(TouchButton b) { return touch_names[static_cast<std::size_t>(b)]; }
 
 KeyPlace key_place(std::string_view name) {
   for (const Named& n : key_names)

@@ -1,5 +1,6 @@
-// The players' bindings: which key of the keyboard (by its place) and which
-// pad button press each game key of each fighter, read from and written to
+// The players' bindings: which key of the keyboard (by its place), which
+// pad button and which of the page's touch buttons press each game key of
+// each fighter, read from and written to
 // the controls file's text (docs/CONTROLS.md), and the keyboard's bytes
 // routed through them to the game's own keys. SDL-free: the window and the
 // page share the format, the defaults and the routing.
@@ -29,9 +30,20 @@ struct KeyPlace {
   bool operator==(const KeyPlace&) const = default;
 };
 
+// The page's touch buttons by their place in a fighter's group: the
+// d-pad's two sides, the six buttons in their order on the screen, and the
+// two small buttons at the top of the margins (the first fighter played
+// has them). The window has no touch screen: it reads these bindings and
+// plays on without them.
+enum class TouchButton : std::uint8_t {
+  dpad_left, dpad_right, button_1, button_2, button_3, button_4, button_5, button_6, top_left, top_right,
+};
+constexpr int touch_buttons = 10;
+
 struct Binding {
   KeyPlace key;
-  int pad = -1;  // a PadButton (controls.h), -1 for none
+  int pad = -1;    // a PadButton (controls.h), -1 for none
+  int touch = -1;  // a TouchButton, -1 for none
   bool operator==(const Binding&) const = default;
 };
 // Fighter A's bindings, then B's, each by GameKey.
@@ -46,9 +58,9 @@ std::uint8_t game_code(int fighter, GameKey key);
 Bindings default_bindings();
 
 // A controls file's text read over the defaults: `#` comments, blank lines,
-// and lines `FIGHTER GAME-KEY key CODE|none` or `FIGHTER GAME-KEY pad
-// BUTTON|none`. A key or button a line binds is taken from the defaults
-// that had it. On failure `error` says what is wrong with line `line` (from
+// and lines `FIGHTER GAME-KEY key CODE|none`, `FIGHTER GAME-KEY pad
+// BUTTON|none` or `FIGHTER GAME-KEY touch NAME|none`. A key or button a
+// line binds is taken from the defaults that had it. On failure `error` says what is wrong with line `line` (from
 // 1) and the bindings are the defaults.
 struct BindingsRead {
   Bindings bindings;
@@ -64,6 +76,8 @@ std::string write_bindings(const Bindings& b);
 // "ArrowLeft") and back; "" and code 0 for none.
 std::string_view key_name(KeyPlace place);
 KeyPlace key_place(std::string_view name);
+// A touch button's name ("dpad-left", "button-1", "top-right").
+std::string_view touch_name(TouchButton b);
 
 // The bindings every host's keyboard and pads play with now (the defaults
 // until set).

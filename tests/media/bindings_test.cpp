@@ -30,13 +30,17 @@ TEST(Bindings, BadLinesAreRefusedWithTheirLine) {
       {"a kick pad z\n", 1, "no pad button 'z'"},
       {"c kick key KeyF\n", 1, "no fighter 'c'"},
       {"a punch key KeyF\n", 1, "no game key 'punch'"},
-      {"a kick button KeyF\n", 1, "neither key nor pad"},
+      {"a kick button KeyF\n", 1, "is not key, pad or touch"},
+      {"a kick touch button-7\n", 1, "no touch button 'button-7'"},
+      {"b guard touch KeyD\n", 1, "no touch button 'KeyD'"},
+      {"a kick touch\n", 1, "FIGHTER GAME-KEY touch NAME"},
       {"a kick key\n", 1, "FIGHTER GAME-KEY key CODE"},
       {"a kick key KeyF KeyG\n", 1, "FIGHTER GAME-KEY key CODE"},
       {"A kick key KeyF\n", 1, "no fighter 'A'"},
       {"a kick key keyf\n", 1, "no key 'keyf'"},
       {"a kick key KeyJ\nb kick key KeyK\na kick key KeyL\n", 3, "a kick has a key already (line 1)"},
       {"a kick pad a\r\na kick pad b\r\n", 2, "a kick has a pad button already (line 1)"},
+      {"a kick touch button-1\na kick key KeyJ\na kick touch top-left\n", 3, "a kick has a touch button already (line 1)"},
   };
   for (const Case& c : cases) {
     const auto r = read_bindings(c.text);
@@ -52,7 +56,9 @@ TEST(Bindings, AFileBindsWhatItNamesAndTakesItFromTheDefaults) {
       "a first-strike key KeyJ   # a comment after it\n"
       "\ta kick key KeyR\n"
       "b kick pad y\n"
-      "a sweep key none\n");
+      "a sweep key none\n"
+      "a kick touch button-1\n"
+      "b depth-up touch top-left\n");
   ASSERT_EQ(r.error, "");
   const Bindings& b = r.bindings;
   const auto at = [&](int f, GameKey k) { return b[static_cast<std::size_t>(f)][static_cast<std::size_t>(k)]; };
@@ -64,6 +70,15 @@ TEST(Bindings, AFileBindsWhatItNamesAndTakesItFromTheDefaults) {
   EXPECT_EQ(at(1, GameKey::kick).pad, static_cast<int>(pc::media::PadButton::north));
   EXPECT_EQ(at(1, GameKey::jump_kick).pad, -1) << "Y taken from B's jump kick";
   EXPECT_EQ(at(0, GameKey::jump_kick).pad, static_cast<int>(pc::media::PadButton::north)) << "A's pad keeps its Y";
+  using pc::media::TouchButton;
+  const auto touch = [](TouchButton t) { return static_cast<int>(t); };
+  EXPECT_EQ(at(0, GameKey::kick).touch, touch(TouchButton::button_1));
+  EXPECT_EQ(at(0, GameKey::first_strike).touch, -1) << "button 1 taken from A's first strike";
+  EXPECT_EQ(at(1, GameKey::first_strike).touch, touch(TouchButton::button_1)) << "B's group keeps its own";
+  EXPECT_EQ(at(1, GameKey::depth_up).touch, touch(TouchButton::top_left));
+  EXPECT_EQ(at(1, GameKey::end).touch, -1) << "top left taken from B's Esc";
+  EXPECT_EQ(at(0, GameKey::end).touch, touch(TouchButton::top_left));
+  EXPECT_EQ(at(0, GameKey::guard).touch, touch(TouchButton::button_6)) << "the rest keeps its default";
   // Written out and read back: the same.
   const auto again = read_bindings(pc::media::write_bindings(b));
   ASSERT_EQ(again.error, "");
@@ -85,6 +100,16 @@ TEST(Bindings, TheDefaultsAreTheTablesOfTheKeyboardAndThePads) {
   EXPECT_EQ(pc::media::game_code(1, GameKey::start), 0x39);
   EXPECT_EQ(pc::media::pad_code(1, pc::media::PadButton::right_shoulder), 0x50);
   EXPECT_EQ(pc::media::key_name(pc::media::key_place("ArrowLeft")), "ArrowLeft");
+  // Touch: the d-pad walks, the six buttons strike in the game keys' order,
+  // Esc and Space at the top; the depth keys have none.
+  using pc::media::TouchButton;
+  for (int f = 0; f < 2; ++f) {
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(d[static_cast<std::size_t>(f)][static_cast<std::size_t>(k)].touch, k);
+    EXPECT_EQ(d[static_cast<std::size_t>(f)][static_cast<std::size_t>(GameKey::depth_down)].touch, -1);
+    EXPECT_EQ(d[static_cast<std::size_t>(f)][static_cast<std::size_t>(GameKey::start)].touch, static_cast<int>(TouchButton::top_right));
+    EXPECT_EQ(d[static_cast<std::size_t>(f)][static_cast<std::size_t>(GameKey::end)].touch, static_cast<int>(TouchButton::top_left));
+  }
+  EXPECT_EQ(pc::media::touch_name(TouchButton::button_3), "button-3");
   EXPECT_TRUE(pc::media::key_place("ArrowLeft").grey);
 }
 

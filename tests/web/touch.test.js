@@ -92,7 +92,7 @@ test('fingers on the d-pad and a strike walk fighter A both ways and land a hit;
 
 test('the touch controls sit beside the picture in landscape and under it in portrait, never over it', async () => {
   const page = await web.open();
-  const overlaps = () => page.evaluate(() => {
+  const overlaps = (screenWidth) => page.evaluate((screenWidth) => {
     const pic = document.getElementById('screen').getBoundingClientRect();
     const out = [];
     const all = [...document.querySelectorAll('#stage [data-control], #stage .dpad, #stage [data-action]')];
@@ -101,16 +101,23 @@ test('the touch controls sit beside the picture in landscape and under it in por
       if (r.left < pic.right && pic.left < r.right && r.top < pic.bottom && pic.top < r.bottom) out.push(`over the picture: ${e.dataset.control || e.className}`);
       if (r.left < 0 || r.top < 0 || r.right > innerWidth + 0.5 || r.bottom > innerHeight + 0.5) out.push(`off the screen: ${e.dataset.control || e.className}`);
     }
+    // Nothing below the stage (the controls panel's table) makes the page wider than the phone.
+    // (A wider page widens the layout's viewport past the screen's.)
+    const wide = Math.max(innerWidth, document.documentElement.scrollWidth);
+    if (wide > screenWidth) out.push(`the page is ${wide} px wide on a screen of ${screenWidth}`);
     const controls = all.filter((x) => x.dataset.control && x.offsetParent).length;
     return { out, controls, pic: [pic.width, pic.height, pic.left, pic.top] };
-  });
+  }, screenWidth);
   for (const [w, h] of [[360, 640], [390, 844], [412, 915]]) {
     for (const [width, height] of [[w, h], [h, w]]) {
       for (const settings of [{ two: false, left: false }, { two: true, left: true }]) {
         await page.evaluate((c) => window.z20.touch(c), settings);
         await phone(page, width, height);
-        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-        const got = await overlaps();
+        await page.evaluate(() => new Promise((r) => {
+          document.getElementById('controls-panel').open = true;
+          requestAnimationFrame(() => requestAnimationFrame(r));
+        }));
+        const got = await overlaps(width);
         const what = `${width}x${height} ${JSON.stringify(settings)}`;
         assert.deepEqual(got.out, [], what);
         assert.equal(got.controls, settings.two ? 2 * 8 + 2 : 8 + 2, `${what}: every control shown`);
@@ -141,6 +148,90 @@ test('the touch controls stay away from a screen without touch unless #touch ask
   assert.equal(await page.evaluate(() => document.body.classList.contains('touch')), false, 'hidden');
   await page.click('#touch-shown');
   assert.equal(await page.evaluate(() => document.body.classList.contains('touch')), true, 'shown again');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// The touch buttons in the controls panel: each binding of the table made
+// by touching the button for it (a real touch), then pressed by one in a
+// match: the record holds the new game key's bytes and never the old one's,
+// and replays natively to the page's trace; the bindings exported as
+// controls.conf, the defaults back, the file imported: the same again.
+test('a touch button rebound in the panel presses its new game key, not the old; exported and imported alike', async () => {
+  const page = await web.open();
+  await phone(page, 844, 390);
+  const cdp = await page.createCDPSession();
+  const touch = (type, touchPoints) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints });
+  const place = (name) => `#stage [data-fighter="a"][data-touch="${name}"]`;
+  const control = (name) => page.$eval(place(name), (e) => e.dataset.control || null);
+  const press = async (name, ticks) => {
+    await page.evaluate(() => window.scrollTo(0, 0));
+    const p = await at(page, place(name));
+    await touch('touchStart', [{ ...p, id: 1 }]);
+    await untilTicks(page, ticks);
+    await touch('touchEnd', [{ ...p, id: 1 }]);
+    await untilTicks(page, 2);
+  };
+  // A tap on a cell of the panel, below the stage: the browser makes it a click.
+  const tap = async (selector) => {
+    await page.$eval(selector, (e) => e.scrollIntoView({ block: 'center' }));
+    const p = await at(page, selector);
+    await touch('touchStart', [{ ...p, id: 1 }]);
+    await touch('touchEnd', [{ ...p, id: 1 }]);
+  };
+  const cases = [
+    // The binding, the place touched for it, the game key's code there now and the old one's, the place left unbound.
+    { binding: 'a kick touch', at: 'button-1', now: '1f', old: '21', unbound: 'button-3' },
+    { binding: 'a walk-right touch', at: 'dpad-left', now: '2f', old: '2d', unbound: 'dpad-right' },
+  ];
+  await page.evaluate(() => { document.getElementById('controls-panel').open = true; });
+  for (const c of cases) {
+    const cell = `[data-binding="${c.binding}"]`;
+    await tap(cell);
+    await page.waitForFunction((q) => document.querySelector(q).textContent === 'touch a button…', { polling: 20 }, cell);
+    await press(c.at, 1);
+    assert.equal(await page.$eval(cell, (e) => e.textContent), c.at, c.binding);
+    assert.match(await page.evaluate(() => z20.controls()), new RegExp(`^${c.binding} ${c.at}$`, 'm'));
+    assert.equal(await control(c.at), c.binding.replace(/ touch$/, ''), `${c.at} presses it`);
+    assert.equal(await control(c.unbound), null, `${c.unbound} has nothing left`);
+  }
+  const bound = await page.evaluate(() => z20.controls());
+  assert.doesNotMatch(await page.evaluate(() => z20.record()), /^\d+ /m, 'binding pressed no game key');
+
+  await s.untilPass(page, 5);
+  await press('top-right', 3);  // Space
+  await page.waitForFunction(() => z20.trace().some((l) => l.includes('"loop":"match"')), { polling: 50 });
+  const before = await lastTrace(page);
+  for (const c of cases) await press(c.at, c.at.startsWith('dpad') ? 12 : 4);
+  const after = await lastTrace(page);
+  assert.ok(after.A.x > before.A.x, `the d-pad's left side walked A right (${before.A.x} -> ${after.A.x})`);
+  await page.evaluate(() => z20.pause(true));
+  const got = await page.evaluate(() => ({ ticks: z20.ticks(), pass: z20.pass(), record: z20.record(), trace: z20.trace() }));
+  for (const c of cases) {
+    assert.match(got.record, new RegExp(`^\\d+ (.* )?${c.now}( |$)`, 'm'), `${c.at} pressed ${c.now}`);
+    assert.doesNotMatch(got.record, new RegExp(`^\\d+ (.* )?${c.old}( |$)`, 'm'), `${c.at} no longer presses ${c.old}`);
+  }
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'z20-touch-bind-'));
+  fs.writeFileSync(path.join(dir, 'keys'), got.record);
+  s.nativeTo(got.ticks, ['--data', setDir, '--keys', path.join(dir, 'keys'), '--trace', path.join(dir, 'trace')]);
+  assert.deepEqual(s.lines(path.join(dir, 'trace')).slice(0, got.pass), got.trace);
+
+  // Exported as the window's file, the defaults back, and imported.
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  await tap('#controls-export');
+  const file = path.join(dir, 'controls.conf');
+  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 50));
+  assert.equal(fs.readFileSync(file, 'utf8'), bound);
+  await tap('#controls-reset');
+  await page.waitForFunction(() => /^a first-strike touch button-1$/m.test(z20.controls()), { polling: 20 });
+  assert.equal(await control('button-1'), 'a first-strike');
+  const input = await page.$('#controls-import');
+  await input.uploadFile(file);
+  await page.waitForFunction((t) => z20.controls() === t, { polling: 50 }, bound);
+  assert.equal(await control('button-1'), 'a kick');
+  assert.equal(await control('dpad-left'), 'a walk-right');
+  fs.rmSync(dir, { recursive: true, force: true });
+  await page.evaluate(() => z20.controls(''));
   assert.deepEqual(page.errors, []);
   await page.close();
 });

@@ -5,7 +5,7 @@
 #      longer walks, L does; the record holds the game's own key (V's code)
 #      let go once, L's own never, and replays headless to the same trace;
 #   2. --controls FILE wins over it: there J walks right, and L is no
-#      game's key;
+#      game's key (the file's touch lines, the page's, are read and ignored);
 #   3. a bad line in the file: one line naming the file and the line, status
 #      2, no window.
 # Usage: controls_test.sh Z20 TESTSET WORKDIR  (exit 77: a tool is missing)
@@ -35,7 +35,8 @@ fail() {
 z20_start_xvfb 1280x1024x24
 export SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$PWD/config"
 printf '# A walks right with L\na walk-right key KeyL\n' >config/z20/controls.conf
-printf 'a walk-right key KeyJ   # J instead\n' >mine.conf
+# As the page exports it: touch buttons too, which the window reads and leaves alone.
+printf 'a walk-right key KeyJ   # J instead\na walk-right touch button-1\nb kick touch none\n' >mine.conf
 
 # Plays a match in the window: Space, then $1 held, then $2 held; Esc.
 # Extra arguments go to z20. Leaves $name.jsonl and $name.keys.

@@ -1,6 +1,7 @@
 // The fighters' game keys and the keys of the keyboard the game knows them
 // by (a touch button presses a game key by typing its key's bytes); the
-// players' bindings of keys and pad buttons, with the page's panel for them.
+// players' bindings of keys, pad buttons and touch buttons, with the page's
+// panel for them.
 import { $, download, say } from './ui.js';
 import { machine, str } from './machine.js';
 import { letGo, takeKeys } from './input.js';
@@ -25,6 +26,10 @@ const padButtons = { 0: 'a', 1: 'b', 2: 'x', 3: 'y', 4: 'leftshoulder', 5: 'righ
 const labels = ['walk left', 'walk right', 'first strike', 'second strike', 'kick', 'low sweep', 'jump kick',
   'guard', 'depth down (3..5)', 'depth up', 'start (Space)', 'end (Esc)'];
 
+// What else follows the bindings (the touch controls' labels).
+const changeHooks = [];
+export const onBindings = (fn) => { changeHooks.push(fn); };
+
 // The bindings as a controls file's text; or, given a text, those bindings
 // taken (every key let go first) and kept in the browser. A text that does
 // not read throws (SyntaxError, 'line N: ...') and changes nothing.
@@ -36,9 +41,32 @@ export function controls(text) {
   const error = str(M.ccall('z20_web_controls', 'number', ['string'], [text]));
   if (error) throw new SyntaxError(error);
   try { localStorage.setItem(storeKey, text); } catch { /* not kept */ }
+  touches = null;
   showBindings();
+  for (const fn of changeHooks) fn();
   return controls();
 }
+
+// The game keys a touch button (by its name, 'button-1') presses for
+// `fighter`, in the game keys' order.
+let touches = null;  // 'a button-1' -> ['first-strike'], made again after each change
+export function touchKeys(fighter, name) {
+  if (!touches) {
+    touches = new Map();
+    for (const [binding, value] of Object.entries(current())) {
+      const [f, key, kind] = binding.split(' ');
+      if (kind !== 'touch' || value === 'none') continue;
+      const at = `${f} ${value}`;
+      touches.set(at, [...(touches.get(at) || []), key]);
+    }
+  }
+  return touches.get(`${fighter} ${name}`) || [];
+}
+
+// While the panel waits for a touch button: the function that takes the
+// name of the one touched (or clicked).
+let touchTaker = null;
+export const touchWanted = () => touchTaker;
 
 // The bindings now, by fighter, game key and kind: { 'a kick key': 'KeyS', ... }.
 function current() {
@@ -67,15 +95,21 @@ function stopWaiting() {
   if (!waiting) return;
   clearInterval(waiting.timer);
   takeKeys(null);
+  touchTaker = null;
   waiting = null;
   showBindings();
 }
 
 function wait(cell, fighter, key, kind) {
   stopWaiting();
-  cell.textContent = kind === 'key' ? 'press a key…' : 'press a pad button…';
+  cell.textContent = { key: 'press a key…', pad: 'press a pad button…', touch: 'touch a button…' }[kind];
   waiting = { cell };
-  if (kind === 'key') {
+  if (kind === 'touch') {
+    touchTaker = (name) => {
+      stopWaiting();
+      rebind(fighter, key, 'touch', name);
+    };
+  } else if (kind === 'key') {
     takeKeys((e) => {
       stopWaiting();
       rebind(fighter, key, 'key', e.code);
@@ -100,14 +134,20 @@ function showBindings() {
   const table = $('bindings');
   if (!table || !machine.M) return;
   const all = current();
-  const rows = [table.rows[0]];
+  const head = document.createElement('tr');
+  for (const text of ['', 'A: key', 'A: pad', 'A: touch', 'B: key', 'B: pad', 'B: touch']) {
+    const th = document.createElement('th');
+    th.textContent = text;
+    head.append(th);
+  }
+  const rows = [head];
   gameKeys.forEach((key, i) => {
     const tr = document.createElement('tr');
     const th = document.createElement('td');
     th.textContent = labels[i];
     tr.append(th);
     for (const fighter of ['a', 'b']) {
-      for (const kind of ['key', 'pad']) {
+      for (const kind of ['key', 'pad', 'touch']) {
         const td = document.createElement('td'), b = document.createElement('button');
         b.dataset.binding = `${fighter} ${key} ${kind}`;
         b.textContent = all[b.dataset.binding] || 'none';

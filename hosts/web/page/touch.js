@@ -1,24 +1,30 @@
 // Touch controls for the fighters people play: a d-pad read by the angle
 // from its centre (a thumb slides between walking left and right), the five
 // strikes and guard as buttons, Space and Esc small and away from the
-// thumbs. Each control is an element whose data-control names the fighter
-// and game key it presses ('a first-strike'); several touches at once press
-// and release the game's keys as the keyboard does. Shown on a touch screen
+// thumbs. Each control is a place (data-touch: 'dpad-left', 'button-1',
+// 'top-right') of a fighter's group (data-fighter), bound to the game keys
+// it presses as the controls file says (FIGHTER GAME-KEY touch NAME); its
+// data-control names the fighter and game key ('a first-strike'), none
+// when nothing is bound to it. Several touches at once press and release
+// the game's keys as the keyboard does. Shown on a touch screen
 // (a coarse pointer) or with #touch in the address; laid out beside the
 // picture in landscape and under it in portrait, never over it.
 import { $ } from './ui.js';
 import { machine, on } from './machine.js';
 import { hold, onLetGo } from './input.js';
-import { gameCode } from './bindings.js';
+import { gameCode, onBindings, touchKeys, touchWanted } from './bindings.js';
 
 const settingsKey = 'z20-touch';
 export const settings = { shown: null, left: false, two: false, haptics: true };
 try { Object.assign(settings, JSON.parse(localStorage.getItem(settingsKey) || '{}')); } catch { /* the defaults */ }
 const keep = () => { try { localStorage.setItem(settingsKey, JSON.stringify(settings)); } catch { /* not kept */ } };
 
-// The buttons of a fighter's group, in their order on the screen.
-const strikes = [['first-strike', 'Strike'], ['second-strike', 'Strike 2'], ['kick', 'Kick'],
-  ['sweep', 'Sweep'], ['jump-kick', 'Jump kick'], ['guard', 'Guard']];
+// The buttons of a fighter's group, in their order on the screen, and what
+// a button shows for the game key bound to it.
+const strikes = ['button-1', 'button-2', 'button-3', 'button-4', 'button-5', 'button-6'];
+const labels = { 'walk-left': '\u25c0', 'walk-right': '\u25b6', 'first-strike': 'Strike', 'second-strike': 'Strike 2',
+  kick: 'Kick', sweep: 'Sweep', 'jump-kick': 'Jump kick', guard: 'Guard', 'depth-down': '1', 'depth-up': '2',
+  start: 'Space', end: 'Esc' };
 
 // Whether the controls are shown: the person's choice, else a touch screen
 // or #touch asks for them.
@@ -42,6 +48,16 @@ function element(tag, className, control, text) {
   return e;
 }
 
+// A touch button of `fighter`'s group at place `name`, named and labelled
+// by the first game key bound to it.
+function place(className, fighter, name) {
+  const [key] = touchKeys(fighter, name);
+  const e = element('div', key ? className : `${className} unbound`, key && `${fighter} ${key}`, key ? labels[key] : '\u00b7');
+  e.dataset.fighter = fighter;
+  e.dataset.touch = name;
+  return e;
+}
+
 // A small button of the page's own (hide the controls, leave the filled
 // window), not a game key.
 function action(name, text) {
@@ -53,13 +69,13 @@ function action(name, text) {
 function dpad(fighter) {
   const d = element('div', 'dpad');
   d.dataset.fighter = fighter;
-  d.append(element('div', 'walk', `${fighter} walk-left`, '\u25c0'), element('div', 'walk', `${fighter} walk-right`, '\u25b6'));
+  d.append(place('walk', fighter, 'dpad-left'), place('walk', fighter, 'dpad-right'));
   return d;
 }
 
 function buttons(fighter) {
   const g = element('div', 'strikes');
-  for (const [key, label] of strikes) g.append(element('div', 'button', `${fighter} ${key}`, label));
+  for (const name of strikes) g.append(place('button', fighter, name));
   return g;
 }
 
@@ -72,8 +88,8 @@ export function build() {
   right.replaceChildren();
   const who = players(), first = who[0] || 'a';
   const top = (...items) => { const row = element('div', 'smalls'); row.append(...items); return row; };
-  left.append(top(element('div', 'small', `${first} end`, 'Esc'), action('hide', 'Hide')));
-  right.append(top(action('window', 'Exit'), element('div', 'small', `${first} start`, 'Space')));
+  left.append(top(place('small', first, 'top-left'), action('hide', 'Hide')));
+  right.append(top(action('window', 'Exit'), place('small', first, 'top-right')));
   if (who.length === 1) {
     const [pad, strike] = [dpad(who[0]), buttons(who[0])];
     (settings.left ? right : left).append(pad);
@@ -90,27 +106,32 @@ export function build() {
 
 // ---- touches ------------------------------------------------------------------
 
-const touches = new Map();  // touch id -> { controls: [...] } it holds down
+const touches = new Map();  // touch id -> { controls: [...] }: the places it holds down, 'a button-1'
 
-// What a touch on the d-pad presses: walking left or right by its angle
-// from the centre; within a small circle at the centre, or straight up or
-// down, nothing.
+// What a touch on the d-pad presses: the side it lies on by its angle from
+// the centre; within a small circle at the centre, or straight up or down,
+// nothing.
 function walks(pad, x, y) {
   const r = pad.getBoundingClientRect(), dx = x - (r.left + r.width / 2), dy = y - (r.top + r.height / 2);
   if (Math.hypot(dx, dy) < r.width * 0.12) return [];
   const angle = Math.abs(Math.atan2(dy, dx) * 180 / Math.PI);  // 0 right, 180 left
   const f = pad.dataset.fighter;
-  if (angle < 67.5) return [`${f} walk-right`];
-  if (angle > 112.5) return [`${f} walk-left`];
+  if (angle < 67.5) return [`${f} dpad-right`];
+  if (angle > 112.5) return [`${f} dpad-left`];
   return [];
 }
 
-function press(control, down) {
-  const [fighter, key] = control.split(' ');
-  hold('touch', gameCode(fighter, key), down);  // one holder for every touch: held while any holds
-  const e = document.querySelector(`#stage [data-control="${control}"]`);
+// A place held down or let go: every game key bound to it.
+function press(at, down) {
+  const [fighter, name] = at.split(' ');
+  for (const key of touchKeys(fighter, name))
+    hold('touch', gameCode(fighter, key), down);  // one holder for every touch: held while any holds
+  const e = document.querySelector(`#stage [data-fighter="${fighter}"][data-touch="${name}"]`);
   if (e) e.classList.toggle('down', down);
 }
+
+// The place an element of the controls stands for, 'a button-1'.
+const placeOf = (e) => `${e.dataset.fighter} ${e.dataset.touch}`;
 
 // A touch's controls now: those it held let go, those it holds pressed.
 function change(id, controls) {
@@ -129,10 +150,17 @@ function started(e) {
     const act = target && target.closest('[data-action]');
     if (act) { actions[act.dataset.action](); continue; }
     const pad = target && target.closest('.dpad');
-    const button = target && target.closest('[data-control]');
+    const button = target && target.closest('[data-touch]');
+    // The controls panel waits for a touch button: this one is bound.
+    const taker = touchWanted();
+    if (taker && (button || pad)) {
+      const [at] = pad ? walks(pad, t.clientX, t.clientY) : [placeOf(button)];
+      if (at) taker(at.split(' ')[1]);
+      continue;
+    }
     touches.set(t.identifier, { pad, controls: [] });
     if (pad) change(t.identifier, walks(pad, t.clientX, t.clientY));
-    else if (button) change(t.identifier, [button.dataset.control]);
+    else if (button) change(t.identifier, [placeOf(button)]);
   }
 }
 
@@ -214,8 +242,11 @@ export function listen() {
   stage.addEventListener('click', (e) => {
     const act = e.target.closest && e.target.closest('[data-action]');
     if (act) actions[act.dataset.action]();
+    const button = e.target.closest && e.target.closest('[data-touch]');
+    if (button && touchWanted()) touchWanted()(button.dataset.touch);
   });
   onLetGo(release);
+  onBindings(build);
   on('started', build);
   on('ticked', feel);
   $('touch-shown').addEventListener('click', () => choose({ shown: !shown() }));
