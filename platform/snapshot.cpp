@@ -61,7 +61,7 @@ std::shared_ptr<const StoreCopy> copy_of(XmsBlock& b) {
 void write_machine(StateWriter& w, std::vector<std::shared_ptr<const StoreCopy>>& store) {
   w.u8(m.config.xms_present ? 1 : 0);
   w.u32(m.config.xms_kb);
-  for (const isr v : m.vectors) w.routine(v);
+  w.routines(m.vectors);
   w.u8(m.interrupts_enabled ? 1 : 0);
   w.bytes(m.bda);
   w.bytes(m.vga);
@@ -104,15 +104,29 @@ namespace {
 
 // Each vector holds the BIOS's routine for it or the program's hook there.
 void read_vectors(StateReader& r) {
+  static const std::array<isr, 256> bios = [] {
+    std::array<isr, 256> v{};
+    for (int n = 0; n < 256; ++n) v[static_cast<std::size_t>(n)] = default_vector(n);
+    return v;
+  }();
   const std::span<const Hook> hooks = run_state.program.hooks;
-  for (int n = 0; n < 256; ++n) {
-    const isr v = r.peek_routine();
+  // The numbers taken as one block; a number is looked up again only where
+  // it differs from the one before it.
+  const auto numbers = r.take_bytes(2 * 256);
+  if (!r.ok()) return;
+  std::array<isr, 256> vectors;
+  std::uint16_t last = 0;
+  isr v = nullptr;
+  for (std::size_t n = 0; n < vectors.size(); ++n) {
+    const auto number = static_cast<std::uint16_t>(numbers[2 * n] | (numbers[2 * n + 1] << 8));
+    if ((n == 0 || number != last) && !StateReader::routine_numbered(number, v)) return r.fail();
+    last = number;
     // The hooks are looked through only for a vector that the BIOS no longer holds.
-    if (r.ok() && v != default_vector(n) &&
-        std::none_of(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.vector == n && h.routine == v; }))
-      r.fail("interrupt vectors");
-    if (r.applying() && r.ok()) m.vectors[static_cast<std::size_t>(n)] = v;
+    if (v != bios[n] && std::none_of(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.vector == n && h.routine == v; }))
+      return r.fail("interrupt vectors");
+    vectors[n] = v;
   }
+  if (r.applying()) m.vectors = vectors;
 }
 
 // The keystroke buffer's pointers in the BIOS data area: where the BIOS
@@ -203,16 +217,17 @@ void read_blocks(StateReader& r, std::span<const std::shared_ptr<const StoreCopy
 void read_names(StateReader& r) {
   const std::uint32_t names = r.peek_u32();
   if (names > max_names) r.fail("names of the files read");
-  if (r.applying() && r.ok()) m.opened.assign(names, std::string());
-  std::string name;
+  if (r.applying() && r.ok()) m.opened.resize(names);
+  const auto is_dot = [](std::span<const std::uint8_t> b, std::size_t dots) {
+    return b.size() == dots && std::all_of(b.begin(), b.end(), [](std::uint8_t c) { return c == '.'; });
+  };
   for (std::uint32_t i = 0; r.ok() && i < names; ++i) {
     const std::uint32_t n = r.peek_u32();
     const auto b = r.take_bytes(n <= max_name_bytes ? n : 0);
-    name.assign(b.begin(), b.end());
-    if (n == 0 || n > max_name_bytes || name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos ||
-        name == "." || name == "..")
-      r.fail("names of the files read");
-    if (r.applying() && r.ok()) m.opened[i] = name;
+    const bool forbidden =
+        std::any_of(b.begin(), b.end(), [](std::uint8_t c) { return c == '/' || c == '\\' || c == ':' || c == 0; });
+    if (n == 0 || n > max_name_bytes || forbidden || is_dot(b, 1) || is_dot(b, 2)) r.fail("names of the files read");
+    if (r.applying() && r.ok()) m.opened[i].assign(b.begin(), b.end());
   }
 }
 
@@ -238,7 +253,7 @@ std::uint64_t read_machine(StateReader& r, std::span<const std::shared_ptr<const
   if (apply) m.video.mode = mode;
   r.bytes(dac_bytes());
   if (apply)
-    for (auto& c : m.video.dac) std::for_each(c.begin(), c.end(), [](std::uint8_t& v) { v &= 0x3F; });
+    for (std::uint8_t& v : dac_bytes()) v &= 0x3F;
   r.bytes(text_bytes());
   read_int(r, m.video.cursor_x, 0, text_columns - 1);
   read_int(r, m.video.cursor_y, 0, text_rows - 1);

@@ -67,6 +67,24 @@ bool is_program_routine(isr r) {
 
 void StateWriter::routine(isr r) { u16(routine_number(r)); }
 
+// Most vectors hold the same routine as the one before them (the BIOS's
+// return for every interrupt it does not serve): its number is looked up
+// once, and the numbers go out as one block of words.
+void StateWriter::routines(std::span<const isr> rs) {
+  std::array<std::uint16_t, 256> numbers;
+  if (field_log || rs.size() > numbers.size()) {
+    for (const isr r : rs) routine(r);
+    return;
+  }
+  for (std::size_t i = 0; i < rs.size(); ++i)
+    numbers[i] = i > 0 && rs[i] == rs[i - 1] ? numbers[i - 1] : routine_number(rs[i]);
+  words({numbers.data(), rs.size()});
+}
+
+void StateWriter::log_field(std::size_t n) {
+  if (n > 0) field_log->push_back({out_.size(), n});
+}
+
 void StateReader::u8_below(std::uint8_t& v, unsigned limit, const char* field) {
   const auto b = static_cast<std::uint8_t>(take(1));
   if (b >= limit) fail(field);
@@ -96,6 +114,8 @@ void StateReader::text(std::string& s, std::size_t max_bytes) {
   const auto b = take_bytes(ok() ? n : 0);
   if (applying_ && ok()) s.assign(b.begin(), b.end());
 }
+
+bool StateReader::routine_numbered(std::uint16_t n, isr& r) { return routine_of(n, r); }
 
 isr StateReader::peek_routine() {
   const auto n = static_cast<std::uint16_t>(take(2));

@@ -53,11 +53,16 @@ class StateWriter {
   void patch_u32(std::size_t at, std::uint32_t v) { out_.patch_u32(at, v); }
   // An interrupt routine, by its number among the machine's and the program's.
   void routine(isr r);
+  // Each of `rs` the same way, in order.
+  void routines(std::span<const isr> rs);
 
  private:
+  // Only the state fuzz target logs the fields: every other save passes by.
   void note(std::size_t n) {
-    if (field_log && n > 0) field_log->push_back({out_.size(), n});
+    if (field_log) [[unlikely]]
+      log_field(n);
   }
+  void log_field(std::size_t n);
   bytes::Writer out_;
 };
 
@@ -95,6 +100,9 @@ class StateReader {
   // hook's saved vector, the XMS driver's entry), or the body fails in `field`.
   void routine_among(isr& r, std::initializer_list<isr> allowed, const char* field);
   isr peek_routine();
+  // The routine numbered n (as written by StateWriter::routine); false for
+  // a number that names none.
+  static bool routine_numbered(std::uint16_t n, isr& r);
   // A value read whatever the pass, to be checked (sizes, counts, ranges);
   // 0 after a failure. The reads above assign only while applying.
   std::uint64_t peek_u64() { return take(8); }
