@@ -52,25 +52,8 @@ std::string reset_key(Drill& d, int modifier) {
 }
 
 std::string dummy_key(Drill& d, int modifier) {
-  z20train::Dummy& dummy = d.session.dummy;
-  if (modifier == 1 && dummy.recording) {
-    z20train::dummy_record_stop(dummy, pc::ticks());
-    return "the dummy plays its recording (" + std::to_string(dummy.recorded.size()) + " key bytes)";
-  }
-  if (modifier == 1) {
-    z20train::dummy_record_start(dummy, pc::ticks());
-    return std::string("recording the dummy: your keys play ") + (dummy.settings.side == 0 ? "A" : "B");
-  }
-  if (dummy.settings.mode == z20train::DummyMode::play) {
-    dummy.settings.mode = d.session.settings.dummy.mode == z20train::DummyMode::play ? z20train::DummyMode::stand
-                                                                                      : d.session.settings.dummy.mode;
-    return "the dummy stops playing";
-  }
-  if (dummy.settings.recording.empty()) return "no recording (Shift+F1 records one)";
-  dummy.settings.mode = z20train::DummyMode::play;
-  dummy.loop_start.reset();
-  dummy.next = 0;
-  return "the dummy plays its recording";
+  if (modifier == 1) return z20train::record_dummy(d.session, pc::ticks());
+  return z20train::play_dummy(d.session, "Shift+F1 records one");
 }
 
 }  // namespace
@@ -86,15 +69,7 @@ std::string drill_key(Drill& d, int f_key, int modifier) {
 }
 
 void drill_filter(Drill& d, std::vector<std::uint8_t>& bytes) {
-  const z20train::Dummy& dummy = d.session.dummy;
-  if (!d.on || !dummy.recording) return;
-  const auto& own = dummy.settings.side == 0 ? z20train::keys_B : z20train::keys_A;
-  for (std::uint8_t& b : bytes)
-    for (const std::uint8_t k : own)
-      if ((b & 0x7F) == k) {
-        b = z20train::as_side(b, dummy.settings.side);
-        break;
-      }
+  if (d.on) z20train::dummy_steer(d.session.dummy, bytes);
 }
 
 void drill_key_seen(Drill& d, std::uint64_t tick, std::uint8_t byte) {

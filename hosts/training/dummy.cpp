@@ -1,6 +1,8 @@
 // The training dummy's modes, its playback and its recording.
 #include "hosts/training/dummy.h"
 
+#include <algorithm>
+
 #include "fighters/act.h"
 #include "hosts/training/meter.h"
 #include "platform/host.h"
@@ -177,6 +179,14 @@ void dummy_key_seen(Dummy& d, std::uint64_t tick, std::uint8_t byte) {
   const auto role = role_of(static_cast<std::uint8_t>(byte & 0x7F));
   if (!role || keys_of(d.settings.side)[*role] != (byte & 0x7F)) return;
   d.recorded.push_back({tick - d.recording_from, byte});
+}
+
+void dummy_steer(const Dummy& d, std::span<std::uint8_t> bytes) {
+  if (!d.recording) return;
+  const auto& other = keys_of(d.settings.side == 0 ? 1 : 0);
+  for (std::uint8_t& b : bytes)
+    if (std::find(other.begin(), other.end(), static_cast<std::uint8_t>(b & 0x7F)) != other.end())
+      b = as_side(b, d.settings.side);
 }
 
 void dummy_record_stop(Dummy& d, std::uint64_t tick) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,5 +79,8 @@ std::uint8_t as_side(std::uint8_t byte, int side);
 void dummy_record_start(Dummy& d, std::uint64_t tick);
 void dummy_key_seen(Dummy& d, std::uint64_t tick, std::uint8_t byte);
 void dummy_record_stop(Dummy& d, std::uint64_t tick);
+// While the dummy is recorded the person's keys steer it: each byte of the
+// other fighter's keys becomes the dummy's key of the same role.
+void dummy_steer(const Dummy& d, std::span<std::uint8_t> bytes);
 
 }  // namespace z20train

@@ -62,6 +62,30 @@ void restarted(Session& s) {
   for (std::uint8_t code : pc::held_keys()) s.dummy.held[code & 0x7F] = true;
 }
 
+std::string record_dummy(Session& s, std::uint64_t tick) {
+  Dummy& dummy = s.dummy;
+  if (dummy.recording) {
+    dummy_record_stop(dummy, tick);
+    return "the dummy plays its recording (" + std::to_string(dummy.recorded.size()) + " key bytes)";
+  }
+  dummy_record_start(dummy, tick);
+  return std::string("recording the dummy: your keys play ") + (dummy.settings.side == 0 ? "A" : "B");
+}
+
+std::string play_dummy(Session& s, const std::string& hint) {
+  Dummy& dummy = s.dummy;
+  if (dummy.settings.mode == DummyMode::play) {
+    dummy.settings.mode = s.settings.dummy.mode == DummyMode::play ? DummyMode::stand : s.settings.dummy.mode;
+    return "the dummy stops playing";
+  }
+  if (dummy.settings.recording.empty()) return "no recording (" + hint + ")";
+  dummy.settings.mode = DummyMode::play;
+  dummy.loop_start.reset();
+  dummy.next = 0;
+  dummy.waiting = false;
+  return "the dummy plays its recording";
+}
+
 bool save_position(Session& s, std::string* why) {
   pc::State state;
   if (!pc::save(state, why)) return false;

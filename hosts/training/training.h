@@ -48,6 +48,13 @@ void refill_power();
 // (false with `why` when there is none); the meter starts again.
 bool reset(Session& s, bool to_saved, std::string* why);
 bool save_position(Session& s, std::string* why);
+// The dummy's recording from the keyboard started, or ended (the dummy then
+// plays it in a loop, from the pass its settings choose); its playback
+// stopped or started again. What the player is told; `hint` says how to
+// record one when there is none.
+std::string record_dummy(Session& s, std::uint64_t tick);
+std::string play_dummy(Session& s, const std::string& hint);
+
 // After a host loaded a position of its own (the core's states): the meter
 // starts again, the dummy's playback from its beginning, its keys those the
 // machine holds.

@@ -188,7 +188,10 @@ EMSCRIPTEN_KEEPALIVE void z20_web_start(const char* folder) {
   pc::boot({});
   pc::attach(&p.backend);
   if (p.backend.track) p.backend.track->restart(0, 0);
-  pc::set_key_recorder([](std::uint64_t tick, std::uint8_t byte) { page().keys.push_back({tick, byte}); });
+  pc::set_key_recorder([](std::uint64_t tick, std::uint8_t byte) {
+    page().keys.push_back({tick, byte});
+    if (page().training) z20train::dummy_key_seen(page().trainer.dummy, tick, byte);
+  });
   pc::set_terminal([](const std::string& text, bool is_error) { (is_error ? page().errors : page().terminal) += text; });
   z20::pass_probe = pass_probe;
   z20::hit_probe = tick_probe;
@@ -213,15 +216,20 @@ EMSCRIPTEN_KEEPALIVE double z20_web_pass() { return static_cast<double>(z20::pas
 EMSCRIPTEN_KEEPALIVE int z20_web_power(int side) { return page().power[side == 0 ? 0 : 1]; }
 
 // Bytes the keyboard sends now; they reach the game at the next tick.
+// While the dummy is recorded, the person's keys steer it.
 EMSCRIPTEN_KEEPALIVE void z20_web_type(const std::uint8_t* bytes, int n) {
-  if (n > 0 && n <= 64) pc::type_keys(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)));
+  if (n <= 0 || n > 64) return;
+  std::vector<std::uint8_t> out(bytes, bytes + n);
+  if (page().training) z20train::dummy_steer(page().trainer.dummy, out);
+  pc::type_keys(out);
 }
 
 // The keyboard's bytes for its physical keys: through the bindings to the
 // game's keys, then typed.
 EMSCRIPTEN_KEEPALIVE void z20_web_key(const std::uint8_t* bytes, int n) {
   if (n <= 0 || n > 64) return;
-  const std::vector<std::uint8_t> out = page().router.route(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)));
+  std::vector<std::uint8_t> out = page().router.route(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)));
+  if (page().training) z20train::dummy_steer(page().trainer.dummy, out);
   if (!out.empty()) pc::type_keys(out);
 }
 
@@ -412,19 +420,24 @@ void load_decoded(const pc::State& s) {
 }  // namespace
 
 // Training mode on or off, with its dummy (0 a person, 1 stands, 2 guards)
-// for fighter `side` (0 A, 1 B) and the refill; from the next pass on.
-EMSCRIPTEN_KEEPALIVE void z20_web_training(int on, int dummy, int side, int refill) {
+// for fighter `side` (0 A, 1 B), the refill, and the pass its recording
+// plays from (0 the match's start in a loop, 1 each hit, 2 each getting
+// up); from the next pass on. The positions and the recording stay.
+EMSCRIPTEN_KEEPALIVE void z20_web_training(int on, int dummy, int side, int refill, int from) {
   Page& p = page();
   z20train::Settings s;
   s.refill = refill != 0;
+  s.dummy.from = from == 1 ? z20train::PlayFrom::hit : from == 2 ? z20train::PlayFrom::up : z20train::PlayFrom::match;
   s.dummy.mode = dummy == 1 ? z20train::DummyMode::stand : dummy == 2 ? z20train::DummyMode::guard
                                                                       : z20train::DummyMode::person;
   s.dummy.side = side == 0 ? 0 : 1;
   auto start = std::move(p.trainer.start);
   auto saved = std::move(p.trainer.saved);
+  auto recording = std::move(p.trainer.dummy.settings.recording);
   z20train::start(p.trainer, s);
   p.trainer.start = std::move(start);
   p.trainer.saved = std::move(saved);
+  p.trainer.dummy.settings.recording = std::move(recording);
   p.training = on != 0;
   p.meter.clear();
 }
@@ -446,6 +459,26 @@ EMSCRIPTEN_KEEPALIVE void z20_web_training_reset(int which) {
   load_decoded(s);
   z20train::meter_clear(p.trainer.meter);
   p.meter.clear();
+}
+// The dummy's recording from the keyboard started or ended (0), its
+// playback stopped or started again (1), as the window's Shift+F1 and
+// Ctrl+F1 do: what the page says.
+EMSCRIPTEN_KEEPALIVE const char* z20_web_dummy(int what) {
+  Page& p = page();
+  if (!p.training) return hand("training is off");
+  if (what == 0) return hand(z20train::record_dummy(p.trainer, pc::ticks()));
+  return hand(z20train::play_dummy(p.trainer, "Record the dummy first"));
+}
+// {"recording":false,"playing":true,"keys":[[OFFSET,BYTE],...]}: the keys
+// of the recording the dummy plays, at their ticks from its start.
+EMSCRIPTEN_KEEPALIVE const char* z20_web_dummy_state() {
+  const z20train::Dummy& d = page().trainer.dummy;
+  std::string out = std::string("{\"recording\":") + (d.recording ? "true" : "false") +
+                    ",\"playing\":" + (d.settings.mode == z20train::DummyMode::play ? "true" : "false") + ",\"keys\":[";
+  for (std::size_t i = 0; i < d.settings.recording.size(); ++i)
+    out += (i ? ",[" : "[") + std::to_string(d.settings.recording[i].offset) + "," +
+           std::to_string(d.settings.recording[i].byte) + "]";
+  return hand(out + "]}");
 }
 // The meter's panel as the page draws it over the picture: the count, then
 // x, y, w, h and 0xRRGGBB of each rectangle, in the frame's coordinates.

@@ -3,7 +3,8 @@
 // The meter's panel is drawn over the picture and never into the frame
 // (the canvas differs from the frame only in the panel's rows); the page's
 // record replays natively with --training to the same trace and the same
-// meter line; the reset goes back to the match's first pass.
+// meter line; the reset goes back to the match's first pass. The dummy
+// recorded from the keyboard plays its keys back at their offsets.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -20,7 +21,7 @@ test('training: the meter over the picture, as the native --training plays and m
   const page = await web.open();
   await page.select('#training-dummy', 'guard');
   await page.click('#training-on');
-  assert.deepEqual(await page.evaluate(() => z20.training()), { on: true, dummy: 'guard', side: 'b', refill: true });
+  assert.deepEqual(await page.evaluate(() => z20.training()), { on: true, dummy: 'guard', side: 'b', refill: true, from: 'match' });
   await s.untilMatch(page);
   await s.hold(page, 'KeyV', 19);  // A walks up to B
   await s.hold(page, 'KeyS', 3);   // A's kick, into B's guard
@@ -69,5 +70,65 @@ test('training: the meter over the picture, as the native --training plays and m
   await page.click('#training-on');
   assert.equal((await page.evaluate(() => z20.training())).on, false);
   assert.deepEqual(page.errors.filter((e) => !e.includes('no position saved')), []);
+  await page.close();
+});
+
+// The record's lines as [tick, byte] pairs, in order.
+const bytesOf = (record) => record.split('\n').filter((l) => /^\d+ /.test(l))
+  .flatMap((l) => { const [tick, ...b] = l.split(' '); return b.map((x) => [Number(tick), parseInt(x, 16)]); });
+
+test('the dummy recorded with real keys plays them back at their offsets from the chosen pass, in a loop', async () => {
+  const page = await web.open();
+  await page.click('#training-on');
+  await s.untilMatch(page);
+  await page.click('#training-record');
+  assert.equal(await page.$eval('#training-record', (e) => e.textContent), 'Stop recording');
+  await page.focus('#screen');
+  // A's keys steer B meanwhile: walk left, then the first strike.
+  await s.hold(page, 'KeyX', 6);
+  await s.hold(page, 'KeyF', 3);
+  await page.click('#training-record');
+  assert.match((await page.evaluate(() => z20.messages())).at(-1), /^the dummy plays its recording \(4 key bytes\)$/);
+  const dummy = await page.evaluate(() => z20.dummyState());
+  assert.equal(dummy.playing, true);
+  assert.deepEqual(dummy.keys.map(([, b]) => b), [0x4f, 0xcf, 0x4b, 0xcb], 'B\'s keypad 1 and 4, pressed and let go');
+  const period = dummy.keys.at(-1)[0];
+  const until = (await page.evaluate(() => z20.ticks())) + 2 * period + 6;
+  await page.waitForFunction((t) => z20.ticks() >= t, { polling: 20, timeout: 30000 }, until);
+  await page.evaluate(() => z20.pause(true));
+  const got = await page.evaluate(() => ({ ticks: z20.ticks(), pass: z20.pass(), record: z20.record(), trace: z20.trace() }));
+
+  const all = bytesOf(got.record);
+  assert.deepEqual(all.filter(([, b]) => [0x2d, 0xad, 0x21, 0xa1].includes(b)), [], 'A\'s own keys never reached the game');
+  const dummys = all.filter(([, b]) => [0x4f, 0xcf, 0x4b, 0xcb].includes(b));
+  assert.ok(dummys.length >= 3 * 4, `the recording and two rounds of it (${dummys.length} bytes)`);
+  // Round 0 is the recording itself, then each round of the playback: the
+  // recorded bytes in order, each at its offset from the round's start,
+  // every round starting a whole recording's length after the one before.
+  let last = null;
+  for (let round = 0; round * 4 + 4 <= dummys.length; ++round) {
+    const these = dummys.slice(round * 4, round * 4 + 4);
+    assert.deepEqual(these.map(([, b]) => b), dummy.keys.map(([, b]) => b), `round ${round}`);
+    const starts = these.map(([tick], i) => tick - dummy.keys[i][0]);
+    assert.ok(starts.every((t) => t === starts[0]), `round ${round} at the recorded offsets: ${JSON.stringify(these)}`);
+    if (last !== null && round > 1) assert.equal(starts[0], last + period, `round ${round} follows the one before`);
+    last = starts[0];
+  }
+  // The page's record, the dummy's keys in it, replays natively.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'z20-web-dummy-'));
+  try {
+    fs.writeFileSync(path.join(dir, 'keys'), got.record);
+    s.nativeTo(got.ticks, ['--data', setDir, '--keys', path.join(dir, 'keys'), '--trace', path.join(dir, 'trace'), '--training']);
+    assert.deepEqual(s.lines(path.join(dir, 'trace')).slice(0, got.pass), got.trace, 'the same trace');
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+  // Stopped, and from a hit on: it waits for one.
+  await page.click('#training-play');
+  assert.equal((await page.evaluate(() => z20.dummyState())).playing, false);
+  await page.select('#training-from', 'hit');
+  assert.equal((await page.evaluate(() => z20.training())).from, 'hit');
+  assert.equal((await page.evaluate(() => z20.dummyState())).keys.length, 4, 'the recording kept');
+  assert.deepEqual(page.errors, []);
   await page.close();
 });

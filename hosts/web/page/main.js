@@ -68,12 +68,18 @@ window.z20 = {
   // those given (shown: true or false, or null for the device's choice);
   // gives them all.
   touch: (changes = {}) => { touch.choose(changes); return { ...touch.settings, visible: touch.shown() }; },
-  // Training mode: training({ on, dummy, side, refill }) changes those given
-  // (dummy 'person', 'stand' or 'guard'; side 'a' or 'b') and gives them all;
+  // Training mode: training({ on, dummy, side, refill, from }) changes those
+  // given (dummy 'person', 'stand' or 'guard'; side 'a' or 'b'; from, where
+  // its recording plays from: 'match', 'hit' or 'up') and gives them all;
   // trainingReset('start' | 'saved' | 'save'); meter() the meter's line of
   // the last match pass, as z20 --meter writes it.
   training: (changes) => training.choose(changes),
   trainingReset: (to) => training.reset(to),
+  // The dummy's recording ('record': started or ended, when it then plays)
+  // and playback ('play': stopped or started again); dummyState() gives
+  // { recording, playing, keys: [[offset, byte], ...] }.
+  dummy: (what) => training.dummy(what),
+  dummyState: () => training.dummyState(),
   meter: () => training.meter(),
   module: M,
 };
