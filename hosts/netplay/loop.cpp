@@ -26,25 +26,31 @@ void send_bye(Link& link, Bye reason, std::uint64_t tick) {
 
 int Session::run() {
   begin();
-  for (;;) {
-    if (const auto status = finish_if_over()) return *status;
-    const bool program_over = !pc::running();
-    const Clock::time_point due = next_due();
-    const bool ready = !program_over && Clock::now() >= due;
-    if (ready) seal(rb_->tick() + 1 + static_cast<std::uint64_t>(s_.input_delay));
-    if (ready && rb_->can_advance()) advance();
-    else if (ready || program_over) wait_for_keys();
-    poll(due, ready);
-    correct();
-    confirm();
-    if (const auto quit = show()) return *quit;
-    title();
-    check_link();
-  }
+  for (;;)
+    if (const Turn t = turn(); t.over) return t.value;
 }
 
-// The rollback over the machine as it stands, the first ticks' keys of the
-// input delay (none), the clock set to the tick the machine stands at.
+Session::Turn Session::turn() {
+  if (!ended_) finish_if_over();
+  if (ended_) return ending();
+  const bool program_over = !pc::running();
+  const Clock::time_point due = next_due();
+  const bool ready = !program_over && Clock::now() >= due;
+  int wait = 0;
+  if (ready) seal(rb_->tick() + 1 + static_cast<std::uint64_t>(s_.input_delay));
+  if (ready && rb_->can_advance()) advance();
+  else if (ready || program_over) wait = wait_for_keys();
+  wait = std::max(wait, poll(due, ready));
+  correct();
+  confirm();
+  if (const auto quit = show()) return {true, *quit};
+  title();
+  check_link();
+  return {false, wait};
+}
+
+// The first ticks' keys of the input delay (none), the clock set to the
+// tick the machine stands at.
 void Session::begin() {
   rb_.emplace(local_, s_.rollback, z20::program());
   held_.rewind(rb_->tick());
@@ -54,15 +60,12 @@ void Session::begin() {
 }
 
 // The session's end when it has come: the program's own (every key up to it
-// known to both, so that the end is the same there), or a reason to stop.
-std::optional<int> Session::finish_if_over() {
-  if (!pc::running() && rb_->confirmed() >= rb_->tick() && !ended_) {
-    confirm();
-    send_bye(link_, Bye::ended, rb_->tick());
-    ended_ = Ended{pc::exit_status(), {}};
-  }
-  if (ended_) return end(*ended_);
-  return std::nullopt;
+// known to both, so that the end is the same there).
+void Session::finish_if_over() {
+  if (pc::running() || rb_->confirmed() < rb_->tick()) return;
+  confirm();
+  send_bye(link_, Bye::ended, rb_->tick());
+  ended_ = Ended{pc::exit_status(), {}};
 }
 
 // When the next tick is due by the clock; the clock set back when this
@@ -102,18 +105,22 @@ void Session::advance() {
 }
 
 // Waiting for the other machine's keys: for a packet, not for the clock.
-void Session::wait_for_keys() {
+// The ms still to wait.
+int Session::wait_for_keys() {
   if (Clock::now() - last_sent_ > std::chrono::milliseconds(30)) send_input();
-  link_.service(10, on_);
+  link_.service(waits_ ? 10 : 0, on_);
+  return waits_ ? 0 : 4;
 }
 
 // The network until the next tick is due (at most 20 ms; not at all when a
-// tick is ready), then the rest of the wait asleep.
-void Session::poll(Clock::time_point due, bool ready) {
+// tick is ready), then the rest of the wait asleep; the ms still to wait.
+int Session::poll(Clock::time_point due, bool ready) {
   const auto left = due - Clock::now();
   const int ms = ready ? 0 : static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
-  link_.service(std::clamp(ms, 0, 20), on_);
+  link_.service(waits_ ? std::clamp(ms, 0, 20) : 0, on_);
+  if (!waits_) return ready ? 0 : std::clamp(ms, 1, 20);
   if (!ready && Clock::now() < due && ms <= 0) std::this_thread::sleep_until(due);
+  return 0;
 }
 
 void Session::correct() {
@@ -150,7 +157,7 @@ std::optional<int> Session::show() {
     window_->refresh();
   } catch (const pc::ProgramExit& e) {
     send_bye(link_, Bye::quit);
-    link_.flush_and_close(300);
+    link_.flush_and_close(waits_ ? 300 : 0);
     if (pc::running()) pc::stop(e.status);
     pc::finish();
     return e.status;
@@ -175,32 +182,42 @@ void Session::check_link() {
     ended_ = Ended{lost_status, "lost the connection to the other player (no packet for 3 s)"};
 }
 
-int Session::end(const Ended& e) {
-  if (!e.message.empty()) {
-    *o_.err << "z20: " << e.message << "\n";
-    if (e.status == lost_status || e.status == desync_status) {
-      // The program stops where it stands; the confirmed outputs are kept.
-      if (pc::running()) pc::stop(e.status);
-    }
-    link_.flush_and_close(300);
-    pc::finish();
-    return e.status;
-  }
-  // The program's own end: until the other machine holds every key up to
-  // it (it needs them to reach the same end), or says it is done too.
-  const std::uint64_t last = rb_->tick();
-  while (!link_.closed() && !silent() && !(peer_ack_ >= std::min(last, rb_->local_known()) && peer_done_)) {
+// The session ends: at once for a reason to stop; at the program's own
+// end, once the other machine holds every key up to it (it needs them to
+// reach the same end), or says it is done too.
+Session::Turn Session::ending() {
+  const Ended& e = *ended_;
+  if (!e.message.empty()) return {true, stop_now(e)};
+  if (!both_done()) {
     send_input();
-    link_.service(30, on_);
+    link_.service(waits_ ? 30 : 0, on_);
+    bool closed = false;
     if (window_) {
       try {
         window_->refresh();
       } catch (const pc::ProgramExit&) {
-        break;
+        closed = true;
       }
     }
+    if (!closed) return {false, waits_ ? 0 : 30};
   }
-  link_.flush_and_close(500);
+  link_.flush_and_close(waits_ ? 500 : 0);
+  pc::finish();
+  return {true, e.status};
+}
+
+bool Session::both_done() const {
+  const std::uint64_t last = rb_->tick();
+  return link_.closed() || silent() || (peer_ack_ >= std::min(last, rb_->local_known()) && peer_done_);
+}
+
+int Session::stop_now(const Ended& e) {
+  *o_.err << "z20: " << e.message << "\n";
+  if (e.status == lost_status || e.status == desync_status) {
+    // The program stops where it stands; the confirmed outputs are kept.
+    if (pc::running()) pc::stop(e.status);
+  }
+  link_.flush_and_close(waits_ ? 300 : 0);
   pc::finish();
   return e.status;
 }

@@ -43,22 +43,35 @@ void send_bye(Link& link, Bye reason, std::uint64_t tick = 0);
 
 class Session {
  public:
+  // `waits`: the session waits on the network and the clock itself (the
+  // command's); otherwise each turn returns at once with how long to wait
+  // (the page, which runs the turns from its own frames).
   Session(const Settings& s, Outputs& o, Held& held, pc::SteppedWindow* window, Link& link, Speaker& speaker,
-          Keys& typed)
+          Keys& typed, bool waits = true)
       : s_(s), o_(o), held_(held), window_(window), link_(link), speaker_(speaker), local_(s.hosting ? 0 : 1),
-        pending_(typed) {}
+        pending_(typed), waits_(waits) {}
 
   // Plays the match to its end on both sides; the exit status.
   int run();
+  // The rollback over the machine as it stands; before the first turn.
+  void begin();
+  // One turn of the loop: over, with the exit status; or the ms to wait
+  // before the next (0 when the session waited itself).
+  struct Turn {
+    bool over = false;
+    int value = 0;
+  };
+  Turn turn();
   const Rollback& rollback() const { return *rb_; }
 
  private:
-  void begin();
-  std::optional<int> finish_if_over();
+  Turn ending();
+  bool both_done() const;
+  void finish_if_over();
   Clock::time_point next_due();
   void advance();
-  void wait_for_keys();
-  void poll(Clock::time_point due, bool ready);
+  int wait_for_keys();
+  int poll(Clock::time_point due, bool ready);
   std::optional<int> show();
   void on_packet(const Packet& p);
   void on_bye(const Goodbye& b);
@@ -67,7 +80,7 @@ class Session {
   void correct();
   void confirm();
   void title();
-  int end(const Ended& e);
+  int stop_now(const Ended& e);
   bool silent() const { return Clock::now() - link_.last_heard() > silence_limit; }
   void check_link();
 
@@ -81,6 +94,7 @@ class Session {
   std::optional<Rollback> rb_;
   DesyncCheck desync_;
   Keys& pending_;  // the window's keys since the last tick sealed
+  bool waits_;
   std::size_t next_scheduled_ = 0;
   std::uint64_t peer_ack_ = 0, peer_tick_ = 0, recorded_ = 0;
   std::optional<Ended> ended_;

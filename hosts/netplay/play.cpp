@@ -16,110 +16,198 @@ namespace {
 
 constexpr auto dial_limit = std::chrono::seconds(3);
 
-// Waits for the connection and the other side's hello; the refusal or the
-// failure's message and status, or nothing when both sides fit.
-std::optional<Ended> handshake(const Settings& s, Link& link, pc::SteppedWindow* window, std::uint32_t fingerprint,
-                               Hello& theirs) {
-  const auto started = Clock::now();
-  const std::string where = link.peer();
-  if (window) window->set_title(s.hosting ? "z20 - waiting for the other player on " + where : "z20 - joining " + where);
-  bool sent = false, got = false;
+// The two sides' introductions, a turn at a time: the connection waited for,
+// this side's hello sent, the other's awaited and judged.
+struct Handshake {
+  enum class Met { not_yet, fits, failed };
+
+  Handshake(const Settings& settings, Link& l, std::uint32_t files) : s(settings), link(l), fingerprint(files) {}
+
+  Met turn(int wait_ms);
+  Met fail(Ended e) {
+    failure = std::move(e);
+    return Met::failed;
+  }
+  Met judge();
+
+  const Settings& s;
+  Link& link;
+  std::uint32_t fingerprint;
+  Clock::time_point started = Clock::now();
   Clock::time_point connected_at{};
-  const auto on = [&](const Packet& p) {
+  bool sent = false, got = false;
+  Hello theirs;
+  Ended failure{0, {}};
+};
+
+Handshake::Met Handshake::turn(int wait_ms) {
+  link.service(wait_ms, [&](const Packet& p) {
     if (p.type == Type::hello && !got) {
       theirs = p.hello;
       got = true;
     }
-  };
-  while (!got) {
-    link.service(20, on);
-    if (window) window->refresh();
-    if (link.closed()) {
-      // Its hello may come with its refusal and its close in one service:
-      // with the hello here, this side judges for itself.
-      if (got) break;
-      if (!link.why().empty()) return Ended{lost_status, link.why()};
-      return Ended{lost_status, "the other player's z20 closed the connection"};
-    }
-    if (!link.connected()) {
-      if (!s.hosting && Clock::now() - started > dial_limit)
-        return Ended{lost_status, "no z20 is hosting at " + where + " (no answer in 3 s)"};
-      continue;
-    }
-    if (!sent) {
-      Packet p;
-      p.type = Type::hello;
-      p.hello.fingerprint = fingerprint;
-      p.hello.version = s.version;
-      link.send(p, true);
-      sent = true;
-      connected_at = Clock::now();
-    }
-    if (Clock::now() - connected_at > silence_limit)
-      return Ended{lost_status, "the other side did not introduce itself (not a z20?)"};
+  });
+  if (link.closed()) {
+    // Its hello may come with its refusal and its close in one service:
+    // with the hello here, this side judges for itself.
+    if (got) return judge();
+    if (!link.why().empty()) return fail({lost_status, link.why()});
+    return fail({lost_status, "the other player's z20 closed the connection"});
   }
+  if (!link.connected()) {
+    if (!s.hosting && Clock::now() - started > dial_limit)
+      return fail({lost_status, "no z20 is hosting at " + link.peer() + " (no answer in 3 s)"});
+    return Met::not_yet;
+  }
+  if (!sent) {
+    Packet p;
+    p.type = Type::hello;
+    p.hello.fingerprint = fingerprint;
+    p.hello.version = s.version;
+    link.send(p, true);
+    sent = true;
+    connected_at = Clock::now();
+  }
+  if (Clock::now() - connected_at > silence_limit)
+    return fail({lost_status, "the other side did not introduce itself (not a z20?)"});
+  return got ? judge() : Met::not_yet;
+}
+
+Handshake::Met Handshake::judge() {
   if (theirs.protocol != protocol_version || theirs.version != s.version)
-    return Ended{refused_status, "the other player runs z20 " + theirs.version + ", this is z20 " + s.version +
-                                     "; both need the same version"};
+    return fail({refused_status, "the other player runs z20 " + theirs.version + ", this is z20 " + s.version +
+                                     "; both need the same version"});
   if (theirs.fingerprint != fingerprint) {
     std::ostringstream m;
     m << "the other player's game files differ from these (fingerprint " << std::hex << theirs.fingerprint
       << ", here " << fingerprint << "); both need the same set";
-    return Ended{refused_status, m.str()};
+    return fail({refused_status, m.str()});
   }
-  return std::nullopt;
+  return Met::fits;
 }
 
 }  // namespace
 
-int play(const Settings& s, Outputs& o, Held& held, pc::SteppedWindow* window) {
+struct Match::Parts {
+  Parts(const Settings& settings, Outputs& outputs, Held& held_lines, pc::SteppedWindow* w, bool wait)
+      : s(settings), o(outputs), held(held_lines), window(w), waits(wait) {}
+  ~Parts() { pc::attach(nullptr); }
+
+  void begin();
+  std::optional<int> meet();
+  std::optional<int> play();
+  int over(int status);
+  int fail(const Ended& e);
+
+  const Settings& s;
+  Outputs& o;
+  Held& held;
+  pc::SteppedWindow* window;
+  bool waits;
   Keys typed;
-  if (window) window->divert_keys([&typed](std::span<const std::uint8_t> b) { typed.insert(typed.end(), b.begin(), b.end()); });
   Speaker speaker;
+  std::unique_ptr<Link> link;
+  std::optional<Handshake> handshake;
+  std::optional<Session> session;
+  std::optional<int> status;
+};
+
+// The program runs alone to its first state (its files read): no key
+// reaches it before, so both machines stand the same there. Then the
+// connection is opened.
+void Match::Parts::begin() {
+  if (window) window->divert_keys([this](std::span<const std::uint8_t> b) { typed.insert(typed.end(), b.begin(), b.end()); });
   speaker.inner = window;
   pc::attach(&speaker);
-  struct Detach {
-    ~Detach() { pc::attach(nullptr); }
-  } detach;
-
-  // The program runs alone to its first state (its files read): no key
-  // reaches it before, so both machines stand the same there.
   if (!start_to_first_state(z20::program())) {  // the game's own refusal (no XMS, a missing file): its message
     held.confirm(pc::ticks());
     pc::finish();
-    return pc::exit_status();
+    status = pc::exit_status();
+    return;
   }
   std::string why;
   std::unique_ptr<Transport> transport = s.open ? s.open(why) : nullptr;
   if (!s.open) why = "no way to reach the other player";
-  std::unique_ptr<Link> link = transport ? std::make_unique<Link>(std::move(transport), s.hosting ? 1 : 0) : nullptr;
-  const auto fail = [&](const Ended& e) {
-    *o.err << "z20: " << e.message << "\n";
-    pc::stop(e.status);
-    pc::finish();
-    return e.status;
-  };
-  if (!link) return fail({lost_status, why});
-  Hello theirs;
+  if (!transport) {
+    status = fail({lost_status, why});
+    return;
+  }
+  link = std::make_unique<Link>(std::move(transport), s.hosting ? 1 : 0);
+  const std::string where = link->peer();
+  if (window) window->set_title(s.hosting ? "z20 - waiting for the other player on " + where : "z20 - joining " + where);
+  handshake.emplace(s, *link, pc::files_fingerprint());
+}
+
+int Match::Parts::fail(const Ended& e) {
+  *o.err << "z20: " << e.message << "\n";
+  pc::stop(e.status);
+  pc::finish();
+  return e.status;
+}
+
+// A turn of the introductions; the ms to wait, or nothing once the match
+// plays or the session is over (`status`).
+std::optional<int> Match::Parts::meet() {
+  Handshake::Met met = Handshake::Met::not_yet;
   try {
-    if (auto refused = handshake(s, *link, window, pc::files_fingerprint(), theirs)) {
-      if (refused->status == refused_status) send_bye(*link, Bye::refused);
-      link->flush_and_close(300);
-      return fail(*refused);
-    }
+    met = handshake->turn(waits ? 20 : 0);
+    if (window) window->refresh();
   } catch (const pc::ProgramExit& e) {
     pc::stop(e.status);
     pc::finish();
-    return e.status;
+    status = e.status;
+    return std::nullopt;
+  }
+  if (met == Handshake::Met::not_yet) return waits ? 0 : 20;
+  if (met == Handshake::Met::failed) {
+    if (handshake->failure.status == refused_status) send_bye(*link, Bye::refused);
+    link->flush_and_close(waits ? 300 : 0);
+    status = fail(handshake->failure);
+    return std::nullopt;
   }
   typed.clear();  // keys pressed while waiting for the other player count for nothing
-  Session session(s, o, held, window, *link, speaker, typed);
-  const int status = session.run();
-  if (window) window->program_ended(status);  // the last screen stays up a moment
-  *o.err << "z20: netplay: " << session.rollback().rollbacks << " rollbacks (" << session.rollback().ticks_replayed
-         << " ticks run again, deepest " << session.rollback().deepest << "), " << link->receiver().dropped()
-         << " packets dropped\n";
-  return status;
+  session.emplace(s, o, held, window, *link, speaker, typed, waits);
+  session->begin();
+  return 0;
+}
+
+std::optional<int> Match::Parts::play() {
+  const Session::Turn t = session->turn();
+  if (!t.over) return t.value;
+  status = over(t.value);
+  return std::nullopt;
+}
+
+int Match::Parts::over(int code) {
+  if (window) window->program_ended(code);  // the last screen stays up a moment
+  const Rollback& rb = session->rollback();
+  *o.err << "z20: netplay: " << rb.rollbacks << " rollbacks (" << rb.ticks_replayed << " ticks run again, deepest "
+         << rb.deepest << "), " << link->receiver().dropped() << " packets dropped\n";
+  return code;
+}
+
+Match::Match(const Settings& s, Outputs& o, Held& held, pc::SteppedWindow* window, bool waits)
+    : p_(std::make_unique<Parts>(s, o, held, window, waits)) {
+  p_->begin();
+}
+
+Match::~Match() = default;
+
+std::optional<int> Match::step() {
+  if (p_->status) return std::nullopt;
+  return p_->session ? p_->play() : p_->meet();
+}
+
+int Match::status() const { return p_->status.value_or(-1); }
+int Match::last_depth() const { return p_->session ? p_->session->rollback().last_depth : 0; }
+int Match::deepest() const { return p_->session ? p_->session->rollback().deepest : 0; }
+std::uint32_t Match::rtt_ms() const { return p_->link ? p_->link->rtt_ms() : 0; }
+
+int play(const Settings& s, Outputs& o, Held& held, pc::SteppedWindow* window) {
+  Match match(s, o, held, window, true);
+  while (match.step()) {
+  }
+  return match.status();
 }
 
 }  // namespace netplay

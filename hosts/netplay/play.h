@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "hosts/netplay/held.h"
@@ -20,6 +22,31 @@ namespace netplay {
 // as the ticks are confirmed. `window` (may be null: headless) shows the
 // screen and gives the keys. Returns the exit status.
 int play(const Settings& settings, Outputs& outputs, Held& held, pc::SteppedWindow* window);
+
+// The same session a step at a time, for a host that runs it from its own
+// loop (the page's frames): each step does what is due and says how long
+// until the next one is, without waiting; play() is a loop of steps that
+// wait themselves (`waits`).
+class Match {
+ public:
+  Match(const Settings& settings, Outputs& outputs, Held& held, pc::SteppedWindow* window, bool waits = false);
+  ~Match();
+  Match(const Match&) = delete;
+  Match& operator=(const Match&) = delete;
+
+  // The ms until the next step is due; nothing once the session is over.
+  std::optional<int> step();
+  // The exit status once over, else -1.
+  int status() const;
+  // What the window's title shows: the last correction's depth, the deepest, the round trip.
+  int last_depth() const;
+  int deepest() const;
+  std::uint32_t rtt_ms() const;
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> p_;
+};
 
 // Parses --host's "[ADDR:]PORT" or --join's "HOST:PORT"; false with `why`.
 bool parse_endpoint(const std::string& text, bool port_only_allowed, std::string& host, std::uint16_t& port,

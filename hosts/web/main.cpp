@@ -23,6 +23,7 @@
 #include "hosts/common/keys.h"
 #include "hosts/common/overlay.h"
 #include "hosts/common/trace.h"
+#include "hosts/web/online/session.h"
 #include "hosts/training/panel.h"
 #include "hosts/training/training.h"
 #include "match/z20.h"
@@ -80,10 +81,15 @@ Page& page() {
 
 void on_pass(z20::Loop loop) {
   if (pc::replaying()) return;
-  std::vector<std::string>& t = page().trace;
-  t.resize(static_cast<std::size_t>(z20::pass_count - 1));
   const hosts::PassState s = hosts::snapshot(z20::pass_count, loop);
-  t.push_back(hosts::trace_line(s));
+  if (netplay::Held* held = web_online::held()) {
+    // Online, a pass may be run again: its line waits for its tick's keys.
+    held->trace(pc::ticks(), hosts::trace_line(s));
+  } else {
+    std::vector<std::string>& t = page().trace;
+    t.resize(static_cast<std::size_t>(z20::pass_count - 1));
+    t.push_back(hosts::trace_line(s));
+  }
   page().power = {s.A.pwr, s.B.pwr};
   for (z20cpu::Player& p : page().players) z20cpu::on_pass(p, loop == z20::Loop::match);
 }
@@ -166,13 +172,9 @@ int run_headless(const char* data, const char* keys) {
   return status;
 }
 
-}  // namespace
-
-extern "C" {
-
 // Powers the machine on with the game files in `folder` (the page wrote
-// them there) and runs the game to its first wait.
-EMSCRIPTEN_KEEPALIVE void z20_web_start(const char* folder) {
+// them there), its outputs the page's; the program not started yet.
+void boot(const char* folder) {
   Page& p = page();
   if (pc::running()) {
     pc::stop(0);
@@ -192,13 +194,52 @@ EMSCRIPTEN_KEEPALIVE void z20_web_start(const char* folder) {
     page().keys.push_back({tick, byte});
     if (page().training) z20train::dummy_key_seen(page().trainer.dummy, tick, byte);
   });
-  pc::set_terminal([](const std::string& text, bool is_error) { (is_error ? page().errors : page().terminal) += text; });
+  pc::set_terminal([](const std::string& text, bool is_error) {
+    if (netplay::Held* held = web_online::held()) held->text(pc::ticks(), text, is_error);
+    else (is_error ? page().errors : page().terminal) += text;
+  });
   z20::pass_probe = pass_probe;
   z20::hit_probe = tick_probe;
   z20train::start(p.trainer, p.trainer.settings);
   p.meter.clear();
+}
+
+}  // namespace
+
+extern "C" {
+
+// Powers the machine on with the game files in `folder` and runs the game
+// to its first wait.
+EMSCRIPTEN_KEEPALIVE void z20_web_start(const char* folder) {
+  web_online::stop();
+  boot(folder);
   start_players();
   pc::start(z20::program());
+}
+
+// An online match from power-on with the game files in `folder`: this page
+// plays fighter A when `hosting`, else B, the session's keys and trace
+// confirmed as they come (online/session.h). "" once started, else why not.
+EMSCRIPTEN_KEEPALIVE const char* z20_web_online_start(const char* folder, int hosting, int input_delay, int rollback,
+                                                     const char* code, const char* keys) {
+  web_online::stop();
+  boot(folder);
+  page().players.clear();  // people play online: no computer
+  web_online::Start s;
+  s.hosting = hosting != 0;
+  s.input_delay = std::clamp(input_delay, 0, 8);
+  s.rollback = std::clamp(rollback, 1, 30);
+  s.code = code ? code : "";
+  s.version = Z20_VERSION;
+  s.schedule = keys ? keys : "";
+  web_online::Outputs out;
+  out.trace = [](const std::string& line) { page().trace.push_back(line); };
+  out.terminal = [](const std::string& text, bool is_error) { (is_error ? page().errors : page().terminal) += text; };
+  out.key = [](std::uint64_t tick, std::uint8_t byte) { page().keys.push_back({tick, byte}); };
+  out.speaker = &page().backend;
+  pc::set_key_recorder(nullptr);  // the session records the confirmed keys
+  std::string why;
+  return hand(web_online::start(s, std::move(out), why) ? "" : why);
 }
 
 // Delivers the next tick and runs the program to its wait for the one after.
@@ -221,7 +262,7 @@ EMSCRIPTEN_KEEPALIVE void z20_web_type(const std::uint8_t* bytes, int n) {
   if (n <= 0 || n > 64) return;
   std::vector<std::uint8_t> out(bytes, bytes + n);
   if (page().training) z20train::dummy_steer(page().trainer.dummy, out);
-  pc::type_keys(out);
+  if (!web_online::divert(out)) pc::type_keys(out);  // online, the session takes them
 }
 
 // The keyboard's bytes for its physical keys: through the bindings to the
@@ -230,7 +271,7 @@ EMSCRIPTEN_KEEPALIVE void z20_web_key(const std::uint8_t* bytes, int n) {
   if (n <= 0 || n > 64) return;
   std::vector<std::uint8_t> out = page().router.route(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)));
   if (page().training) z20train::dummy_steer(page().trainer.dummy, out);
-  if (!out.empty()) pc::type_keys(out);
+  if (!out.empty() && !web_online::divert(out)) pc::type_keys(out);
 }
 
 // The players' bindings from a controls file's text (the page let go of

@@ -16,6 +16,7 @@ export const machine = {
   paused: false,
   folder: '/set',  // the game's files of the run: the bundled set or an own one
   computer: { a: 0, b: 0, seed: '0' },  // its part from the next start
+  online: false,  // an online match: the module's session keeps the clock
 };
 
 // What the other parts do at the machine's moments:
@@ -26,7 +27,8 @@ export const machine = {
 //   ticked()      a tick delivered
 //   show(force)   the screen may have changed (forced: paint it all)
 //   awake()       true keeps the animation frames coming between ticks
-const hooks = { started: [], ended: [], paused: [], poll: [], ticked: [], show: [], awake: [] };
+//   send(path, bytes)  the online session sends a datagram (online.js)
+const hooks = { started: [], ended: [], paused: [], poll: [], ticked: [], show: [], awake: [], send: [] };
 export const on = (event, fn) => { hooks[event].push(fn); };
 const emit = (event, ...args) => { for (const fn of hooks[event]) fn(...args); };
 
@@ -61,6 +63,7 @@ export const typeKeys = (bytes) => type(bytes, '_z20_web_key');
 export function start(from) {
   const M = machine.M;
   machine.folder = from;
+  if (machine.online) { machine.online = false; clearTimeout(wake); wake = 0; }
   M.ccall('z20_web_start', null, ['string'], [from]);
   emit('started');
   restartClock();
@@ -69,6 +72,43 @@ export function start(from) {
   else ended();
   emit('show', true);
   poke();
+}
+
+// An online match (online.js) from power-on: the module's netplay session
+// runs the ticks on its own clock and sends and takes the keys; the page
+// steps it when it asks to be and paints what it shows.
+export function startOnline({ hosting, code, inputDelay, rollback, keys = '' }) {
+  const M = machine.M;
+  M.z20NetSend = (path, bytes) => emit('send', path, bytes);
+  const why = M.ccall('z20_web_online_start', 'string', ['string', 'number', 'number', 'number', 'string', 'string'],
+    [machine.folder, hosting ? 1 : 0, inputDelay, rollback, code, keys]);
+  if (why) throw new Error(why);
+  machine.online = true;
+  machine.paused = false;
+  emit('started');
+  endSeen = false;
+  drainTerminal();
+  emit('show', true);
+  clearTimeout(wake);
+  wake = 0;
+  stepOnline();
+}
+
+function stepOnline() {
+  wake = 0;
+  const M = machine.M;
+  emit('poll');
+  const wait = M._z20_web_online_step();
+  emit('ticked');
+  playSound();
+  drainTerminal();
+  emit('show', false);
+  if (wait < 0) {
+    machine.online = false;
+    ended();
+    return;
+  }
+  wake = setTimeout(stepOnline, Math.max(0, wait));
 }
 
 // The game goes on from a state just loaded into the machine.
@@ -130,6 +170,7 @@ function playSound() {
 }
 
 export function setPaused(p) {
+  if (machine.online) return;  // the other player's clock does not stop
   machine.paused = p;
   if (!p) restartClock();
   emit('paused', p);
@@ -176,7 +217,7 @@ function frame(now) {
 // otherwise from a timer a little before the next tick falls due, so that
 // the first frame after it delivers it.
 function schedule(now) {
-  if (wake) return;
+  if (wake || machine.online) return;
   const isRunning = !machine.paused && running();
   const awake = hooks.awake.some((fn) => fn());
   const next = clockStart + (machine.M._z20_web_ticks() + 1 - clockTick) * tickMs;

@@ -12,6 +12,8 @@ import * as touch from './touch.js';
 import * as offline from './offline.js';
 import * as bindings from './bindings.js';
 import * as training from './training.js';
+import * as online from './online.js';
+import * as onlinePanel from './online-panel.js';
 
 const M = () => machine.machine.M;
 
@@ -22,6 +24,7 @@ async function boot() {
   input.listen();
   controls.listen();
   training.listen();
+  onlinePanel.listen();
   $('state').textContent = 'loading';
   await machine.load();
   input.listenPads();
@@ -34,6 +37,7 @@ async function boot() {
   window.addEventListener('gamepadconnected', input.padPlugged);
   window.z20.ready = true;
   offline.register();
+  onlinePanel.joinFromAddress();
 }
 
 window.z20 = {
@@ -81,6 +85,15 @@ window.z20 = {
   dummy: (what) => training.dummy(what),
   dummyState: () => training.dummyState(),
   meter: () => training.meter(),
+  // Online play through the lobby beside the page (docs/WEB.md): create({ listed })
+  // resolves to the room's code, join(code), status(), leave(), rooms().
+  online: {
+    create: online.create,
+    join: online.join,
+    status: online.status,
+    leave: online.leave,
+    rooms: online.list,
+  },
   module: M,
 };
 

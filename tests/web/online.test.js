@@ -1,0 +1,186 @@
+// Online play in real browsers: two pages meet in a room of the real lobby
+// and play a scripted match with rollback, over WebRTC through a real coturn
+// on 127.0.0.1 (relay-only ICE, so that no address of the machine's network
+// is ever tried) and again through the lobby's relay, with delay, jitter and
+// loss put on the way by forwarders of our own. Both pages' confirmed traces
+// equal the native replay of the match's record, and no desync is reported.
+// Then the ends: a tab closed mid-match, the lobby restarted mid-match.
+'use strict';
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const test = require('node:test');
+const support = require('./support.js');
+const net = require('./online-support.js');
+
+// Fighter A starts the match and strikes; fighter B walks in and kicks.
+const aKeys = '6 39\n8 b9\n40 21\n44 a1\n70 13\n74 93\n100 1f\n104 9f\n130 21\n134 a1\n160 12\n164 92\n';
+const bKeys = '30 4f\n50 cf\n60 4d\n66 cd\n90 4f\n110 cf\n120 4d\n125 cd\n150 4b\n156 cb\n';
+const secret = 'z20-loopback-secret';
+const enough = 200;  // confirmed passes of both pages before their traces are compared
+
+let turn, turnFront;
+test.before(async () => {
+  turn = await net.startCoturn(secret);
+  // The pages reach coturn through a faulty line: 30 ms each way, up to 20 ms
+  // of jitter, 3% of the datagrams lost.
+  turnFront = await net.udpForwarder(turn.port, { delay: 30, jitter: 20, loss: 0.03 });
+});
+test.after(() => {
+  if (turnFront) turnFront.close();
+  if (turn) turn.stop();
+});
+
+function turnArgs(port = turnFront.port) {
+  return ['--ice', `turn:127.0.0.1:${port}?transport=udp`, '--ice-policy', 'relay', '--turn-secret', secret];
+}
+
+// A page of the site the lobby serves (or a forwarder in front of it).
+async function openAt(browser, port, hash = '') {
+  return support.open(browser, `http://127.0.0.1:${port}/${hash}`);
+}
+
+// Creates a room on `a`, joins it from `b`: resolves once both play.
+async function meet(a, b, { viaRelay = false } = {}) {
+  const code = await a.evaluate((k) => z20.online.create({ keys: k }), aKeys);
+  assert.match(code, /^[23456789ABCDEFGHJKLMNPQRSTUVWXYZ]{8}$/);
+  await b.evaluate((c, k) => z20.online.join(c, { keys: k }), code, bKeys);
+  for (const p of [a, b]) {
+    await p.waitForFunction(() => z20.online.status().path !== null, { timeout: 20000, polling: 100 });
+    const s = await p.evaluate(() => z20.online.status());
+    assert.equal(s.state, 'connected');
+    assert.equal(s.path, viaRelay ? 'relay' : 'turn', JSON.stringify(s));
+  }
+  return code;
+}
+
+// Both pages' confirmed traces agree with each other and with the native
+// replay of the record, from the first pass.
+async function expectSameMatch(a, b) {
+  for (const p of [a, b]) {
+    await p.waitForFunction((n) => z20.trace().length >= n, { timeout: 90000, polling: 200 }, enough);
+  }
+  const [ta, tb] = [await a.evaluate(() => z20.trace()), await b.evaluate(() => z20.trace())];
+  const record = await a.evaluate(() => z20.record());
+  const n = Math.min(ta.length, tb.length);
+  assert.deepEqual(ta.slice(0, n), tb.slice(0, n));
+  assert.match(record, / 21\b/);  // A's strike
+  assert.match(record, / 4f\b/);  // B's walk
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'z20-online-'));
+  try {
+    fs.writeFileSync(path.join(dir, 'match.keys'), record);
+    const last = JSON.parse(ta[n - 1]).tick;  // the confirmed trace's last tick
+    support.nativeTo(last, ['--data', path.join(support.site, 'set'), '--keys', 'match.keys', '--trace', 'replay.jsonl'], dir);
+    const replay = support.lines(path.join(dir, 'replay.jsonl'));
+    const m = Math.min(n, replay.length);
+    assert.ok(m >= n - 20, `the replay has ${replay.length} passes`);
+    assert.deepEqual(ta.slice(0, m), replay.slice(0, m));
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+  for (const p of [a, b]) {
+    const s = await p.evaluate(() => z20.online.status());
+    assert.doesNotMatch(s.message, /desync|differ/);
+  }
+}
+
+async function withBrowsers(kinds, fn) {
+  const browsers = [];
+  try {
+    for (const k of kinds) browsers.push(await net.launchForOnline(k));
+    await fn(browsers);
+  } finally {
+    for (const b of browsers) await support.close(b);
+  }
+}
+
+test('two pages play a match over TURN on a faulty line, through a slow lobby', { timeout: 180000 }, async () => {
+  const lobby = await net.startLobby(support.site, turnArgs());
+  const slow = await net.tcpForwarder(lobby.port, { delay: 40, jitter: 30 });
+  try {
+    await withBrowsers(['chromium', 'chromium'], async ([ba, bb]) => {
+      const a = await openAt(ba, slow.port), b = await openAt(bb, slow.port);
+      await meet(a, b);
+      await expectSameMatch(a, b);
+      assert.ok(turnFront.counts.dropped > 0, 'the line lost nothing');
+    });
+  } finally {
+    slow.close();
+    await lobby.stop();
+  }
+});
+
+test('two pages play through the lobby\'s relay when no TURN path opens', { timeout: 180000 }, async () => {
+  // The TURN server handed out answers nothing: ICE finds no path.
+  const lobby = await net.startLobby(support.site, turnArgs(await net.freeUdpPort()));
+  const slow = await net.tcpForwarder(lobby.port, { delay: 30, jitter: 40 });
+  try {
+    await withBrowsers(['chromium', 'chromium'], async ([ba, bb]) => {
+      const a = await openAt(ba, slow.port), b = await openAt(bb, slow.port);
+      await meet(a, b, { viaRelay: true });
+      await expectSameMatch(a, b);
+    });
+  } finally {
+    slow.close();
+    await lobby.stop();
+  }
+});
+
+test('a page in Firefox plays a page in Chromium over TURN', { timeout: 180000 }, async () => {
+  const lobby = await net.startLobby(support.site, turnArgs());
+  try {
+    await withBrowsers(['firefox', 'chromium'], async ([bf, bc]) => {
+      const a = await openAt(bf, lobby.port), b = await openAt(bc, lobby.port);
+      await meet(a, b);
+      await expectSameMatch(a, b);
+    });
+  } finally {
+    await lobby.stop();
+  }
+});
+
+test('a tab closed mid-match ends the other side within 3 s; a lobby restarted leaves a TURN match playing',
+  { timeout: 180000 }, async () => {
+    let lobby = await net.startLobby(support.site, turnArgs());
+    const port = lobby.port;
+    try {
+      await withBrowsers(['chromium', 'chromium'], async ([ba, bb]) => {
+        const a = await openAt(ba, port), b = await openAt(bb, port);
+        await meet(a, b);
+        await support.untilPass(a, 60, 30000);
+        await lobby.stop();
+        lobby = await net.startLobby(support.site, turnArgs(), port);
+        const at = await a.evaluate(() => z20.pass());
+        await support.untilPass(a, at + 40, 30000);
+        await support.untilPass(b, at + 40, 30000);
+        assert.equal((await a.evaluate(() => z20.online.status())).state, 'connected');
+        await b.close();
+        const closed = Date.now();
+        await a.waitForFunction(() => z20.online.status().state === 'ended', { timeout: 5000, polling: 50 });
+        assert.ok(Date.now() - closed <= 3500, `ended after ${Date.now() - closed} ms`);
+        const s = await a.evaluate(() => z20.online.status());
+        assert.match(s.message, /other player|connection/);
+      });
+    } finally {
+      await lobby.stop();
+    }
+  });
+
+test('a relayed match ends with a message when the lobby goes', { timeout: 120000 }, async () => {
+  const lobby = await net.startLobby(support.site, turnArgs(await net.freeUdpPort()));
+  try {
+    await withBrowsers(['chromium', 'chromium'], async ([ba, bb]) => {
+      const a = await openAt(ba, lobby.port), b = await openAt(bb, lobby.port);
+      await meet(a, b, { viaRelay: true });
+      await support.untilPass(a, 40, 30000);
+      await lobby.stop();
+      for (const p of [a, b]) {
+        await p.waitForFunction(() => z20.online.status().state === 'ended', { timeout: 5000, polling: 50 });
+        assert.match((await p.evaluate(() => z20.online.status())).message, /lobby/);
+      }
+    });
+  } finally {
+    await lobby.stop();
+  }
+});
