@@ -128,6 +128,8 @@ bool start(const Start& s, Outputs outputs, std::string& why) {
   return true;
 }
 
+void stop() { current.reset(); }
+
 bool active() { return current && !current->over; }
 netplay::Held* held() { return active() ? current->held.get() : nullptr; }
 
@@ -142,6 +144,8 @@ bool divert(std::span<const std::uint8_t> keys) {
 using web_online::current;
 
 extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* z20_web_version() { return Z20_VERSION; }
 
 // Runs what is due of the online match; the ms until it wants to run again,
 // or -1 once it is over.

@@ -36,6 +36,8 @@ struct Outputs {
 // Starts a session on the booted machine (its program not started yet);
 // false with `why` when the schedule does not read.
 bool start(const Start& s, Outputs outputs, std::string& why);
+// Ends the session there is (the page starts another game).
+void stop();
 // A session is on: the lines and the text of its ticks wait in held().
 bool active();
 netplay::Held* held();
