@@ -14,8 +14,6 @@ namespace netplay {
 
 namespace {
 
-constexpr auto dial_limit = std::chrono::seconds(3);
-
 // The two sides' introductions, a turn at a time: the connection waited for,
 // this side's hello sent, the other's awaited and judged.
 struct Handshake {
@@ -55,8 +53,9 @@ Handshake::Met Handshake::turn(int wait_ms) {
     return fail({lost_status, "the other player's z20 closed the connection"});
   }
   if (!link.connected()) {
-    if (!s.hosting && Clock::now() - started > dial_limit)
-      return fail({lost_status, "no z20 is hosting at " + link.peer() + " (no answer in 3 s)"});
+    if (!s.hosting && Clock::now() - started > std::chrono::seconds(s.dial_seconds))
+      return fail({lost_status, "no z20 is hosting at " + link.peer() + " (no answer in " +
+                                    std::to_string(s.dial_seconds) + " s)"});
     return Met::not_yet;
   }
   if (!sent) {

@@ -119,6 +119,7 @@ bool start(const Start& s, Outputs outputs, std::string& why) {
   st.input_delay = s.input_delay;
   st.rollback = s.rollback;
   st.version = s.version;
+  st.dial_seconds = 15;  // the page's script gives up on ICE and takes the relay after 5 s
   st.open = [code = s.code](std::string&) { return open_page_transport(code); };
   for (const hosts::KeyLine& line : keys.lines) st.schedule.emplace_back(line.tick, line.bytes);
   o.session_outputs.err = &o.messages;

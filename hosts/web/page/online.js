@@ -83,7 +83,15 @@ function onLobby(m) {
     case 'answer': if (peer) peer.pc.setRemoteDescription({ type: 'answer', sdp: m.sdp }).then(addQueued); break;
     case 'candidate': onCandidate(m); break;
     case 'pong': if (lobby.pingAt) relayRtt(performance.now() - lobby.pingAt); break;
-    case 'ended': end(m.message); break;
+    case 'ended':
+      // A match over the data channels needs the lobby no more: it plays on
+      // when the lobby itself goes.
+      if (online.state === 'connected' && online.path && online.path !== 'relay' && /lobby/.test(m.message)) {
+        say(`online: ${m.message}; the match plays on`);
+        break;
+      }
+      end(m.message);
+      break;
     case 'error': if (m.fatal) end(m.message); else say(`lobby: ${m.message}`, true); break;
     default: break;
   }
