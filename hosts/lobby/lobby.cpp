@@ -107,6 +107,7 @@ void Lobby::create(Conn c, Client& client, const Message& m, Clock::time_point n
   room.code = code;
   room.game = m.game;
   room.listed = m.listed;
+  room.relay[0] = m.relay;
   room.players[0] = c;
   room.created = room.heard = now;
   client.room = code;
@@ -129,13 +130,15 @@ void Lobby::join(Conn c, Client& client, const Message& m, Clock::time_point now
     return error(c, "the room is full");
   }
   room.players[1] = c;
+  room.relay[1] = m.relay;
   room.heard = now;
   client.room = *code;
   client.side = 1;
   for (int side = 0; side < 2; ++side)
     sink_.text(room.players[side],
                json{{"type", "paired"}, {"code", room.code}, {"side", side_name(side)},
-                    {"ice", ice_json(config_.ice, room.code + "-" + side_name(side), unix_now())}}
+                    {"ice", ice_json(config_.ice, room.code + "-" + side_name(side), unix_now())},
+                    {"relay", room.relay[0] || room.relay[1]}}
                    .dump());
   log_room(room, "joined by " + client.peer);
 }

@@ -84,6 +84,7 @@ class Lobby {
   struct Room {
     std::string code, game;
     bool listed = false;
+    bool relay[2] = {false, false};  // a side with no WebRTC: the match goes by the relay
     std::string path;  // as the players said
     Conn players[2] = {0, 0};
     Clock::time_point created, heard;

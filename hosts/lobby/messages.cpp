@@ -48,17 +48,26 @@ bool text_field(const json& j, const char* name, std::size_t limit, std::string&
   return out.size() <= limit;
 }
 
+// A true-or-false field, false when it is not there; false when it is there and is not.
+bool flag_field(const json& j, const char* name, bool& out) {
+  const auto it = j.find(name);
+  if (it == j.end()) return true;
+  if (!it->is_boolean()) return false;
+  out = it->get<bool>();
+  return true;
+}
+
 // Fills the fields of `m` for its kind; the name of the first wrong one.
 const char* read_fields(const json& j, Message& m) {
   switch (m.kind) {
-    case Kind::create: {
-      const auto listed = j.find("listed");
-      if (listed != j.end() && !listed->is_boolean()) return "listed";
-      m.listed = listed != j.end() && listed->get<bool>();
+    case Kind::create:
+      if (!flag_field(j, "listed", m.listed)) return "listed";
+      if (!flag_field(j, "relay", m.relay)) return "relay";
       if (!text_field(j, "game", max_game, m.game, false) || !printable(m.game)) return "game";
       return nullptr;
-    }
     case Kind::join:
+      if (!flag_field(j, "relay", m.relay)) return "relay";
+      return text_field(j, "code", 64, m.code, true) ? nullptr : "code";
     case Kind::watch:
       return text_field(j, "code", 64, m.code, true) ? nullptr : "code";
     case Kind::offer:

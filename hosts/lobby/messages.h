@@ -34,6 +34,7 @@ struct Message {
   Kind kind = Kind::ping;
   bool listed = false;                // create
   std::string game;                   // create
+  bool relay = false;                 // create, join: this side has no WebRTC (a native z20)
   std::string code;                   // join, watch: as given
   std::string sdp;                    // offer, answer
   std::string candidate;              // candidate

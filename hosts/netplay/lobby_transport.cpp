@@ -221,9 +221,9 @@ bool Relay::open(const LobbyRoom& room, std::string& why) {
   ws_.read_message_max(64 * 1024);
   read();
   if (room.create)
-    queue(true, json{{"type", "create"}, {"listed", false}, {"game", room.game}}.dump());
+    queue(true, json{{"type", "create"}, {"listed", false}, {"game", room.game}, {"relay", true}}.dump());
   else
-    queue(true, json{{"type", "join"}, {"code", room.code}}.dump());
+    queue(true, json{{"type", "join"}, {"code", room.code}, {"relay", true}}.dump());
   if (!run_until(open_limit, [&] { return room.create ? !code_.empty() : paired_; })) {
     why = !why_.empty() ? why_ : "the lobby did not answer";
     return false;

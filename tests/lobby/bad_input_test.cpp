@@ -56,6 +56,8 @@ const std::vector<Fatal>& fatal_cases() {
       {"unknown type", [](Client& c, auto&) { c.send({{"type", "dance"}}); }, 1008, "unknown message type 'dance'"},
       {"a field of the wrong kind", [](Client& c, auto&) { c.send({{"type", "join"}, {"code", 7}}); }, 1008,
        "bad message: code"},
+      {"a flag that is not true or false",
+       [](Client& c, auto&) { c.send({{"type", "create"}, {"relay", "yes"}}); }, 1008, "bad message: relay"},
       {"an SDP too long",
        [](Client& c, auto&) {
          c.send({{"type", "create"}});

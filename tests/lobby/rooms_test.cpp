@@ -52,6 +52,7 @@ TEST(LobbyRooms, AMatchFromCreateToLeave) {
   EXPECT_EQ(pb.at("side"), "b");
   EXPECT_EQ(pb.at("code"), code);
   EXPECT_EQ(pb.at("ice"), json({{"servers", json::array()}, {"policy", "all"}}));
+  EXPECT_EQ(pa.at("relay"), false) << "two pages try WebRTC first";
   looker.send({{"type", "list"}});
   EXPECT_TRUE(looker.next().at("rooms").empty()) << "a full room is not listed";
 
@@ -105,9 +106,9 @@ TEST(LobbyRooms, AClosedConnectionEndsItsRoomAndAFreshCodeIsGivenEachTime) {
   EXPECT_EQ(d.next(), json({{"type", "error"}, {"message", "the lobby has no room left"}}));
   {
     Client b(server.port());
-    b.send({{"type", "join"}, {"code", first}});
-    EXPECT_EQ(b.next().at("type"), "paired");
-    EXPECT_EQ(a.next().at("type"), "paired");
+    b.send({{"type", "join"}, {"code", first}, {"relay", true}});  // a native z20: no WebRTC
+    EXPECT_EQ(b.next().at("relay"), true);
+    EXPECT_EQ(a.next().at("relay"), true) << "the page beside a native z20 takes the relay at once";
   }  // b's connection closes
   EXPECT_EQ(a.next(), json({{"type", "ended"}, {"code", first}, {"message", "the other player left"}}));
   d.send({{"type", "create"}});

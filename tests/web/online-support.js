@@ -131,7 +131,10 @@ async function tcpForwarder(port, { delay = 0, jitter = 0 } = {}) {
     let timer = null, ended = false;
     const drain = () => {
       timer = null;
-      while (queue.length && queue[0].at <= Date.now()) if (!to.destroyed) to.write(queue.shift().chunk);
+      while (queue.length && queue[0].at <= Date.now()) {
+        const { chunk } = queue.shift();
+        if (!to.destroyed) to.write(chunk);
+      }
       if (queue.length) timer = setTimeout(drain, Math.max(1, queue[0].at - Date.now()));
       else if (ended) to.destroy();
     };

@@ -7,6 +7,7 @@
 // Then the ends: a tab closed mid-match, the lobby restarted mid-match.
 'use strict';
 const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -124,6 +125,60 @@ test('two pages play through the lobby\'s relay when no TURN path opens', { time
   } finally {
     slow.close();
     await lobby.stop();
+  }
+});
+
+// A native z20 hosting a room headless, its keys from a file: resolves to
+// the process and the room's code (its first line of output).
+function nativeHost(dir, lobbyUrl) {
+  fs.writeFileSync(path.join(dir, 'a.keys'), aKeys);
+  const args = ['--headless', '--data', path.join(support.site, 'set'), '--lobby', lobbyUrl, '--host-room',
+    '--keys', 'a.keys', '--trace', 'a.jsonl', '--record', 'a.rec'];
+  const proc = spawn(support.native, args, { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
+  proc.out = '';
+  proc.err = '';
+  proc.stderr.on('data', (d) => { proc.err += d; });
+  proc.ended = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
+  const code = new Promise((resolve, reject) => {
+    proc.stdout.on('data', (d) => {
+      proc.out += d;
+      const m = /^room ([0-9A-Z]+)\n/.exec(proc.out);
+      if (m) resolve(m[1]);
+    });
+    proc.on('exit', (status) => reject(new Error(`the native z20 ended (${status}): ${proc.err}`)));
+  });
+  return { proc, code };
+}
+
+test('a page plays a native z20 through the lobby\'s relay', { timeout: 180000 }, async () => {
+  const lobby = await net.startLobby(support.site, turnArgs());
+  const slow = await net.tcpForwarder(lobby.port, { delay: 30, jitter: 40 });
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'z20-online-native-'));
+  const host = nativeHost(dir, `ws://127.0.0.1:${slow.port}/lobby`);
+  try {
+    const code = await host.code;
+    await withBrowsers(['chromium'], async ([browser]) => {
+      const b = await openAt(browser, slow.port);
+      await b.evaluate((c, k) => z20.online.join(c, { keys: k }), code, bKeys);
+      await b.waitForFunction(() => z20.online.status().path !== null, { timeout: 20000, polling: 100 });
+      assert.equal((await b.evaluate(() => z20.online.status())).path, 'relay');
+      await b.waitForFunction((n) => z20.trace().length >= n, { timeout: 90000, polling: 200 }, enough);
+      await b.evaluate(() => z20.online.leave());
+      const status = await host.proc.ended;
+      assert.equal(status, 4, host.proc.err);  // the other player left
+      assert.match(host.proc.err, /other player/);
+      const page = await b.evaluate(() => z20.trace());
+      const native = support.lines(path.join(dir, 'a.jsonl'));
+      const n = Math.min(page.length, native.length);
+      assert.ok(n >= enough - 20, `the native trace has ${native.length} passes`);
+      assert.deepEqual(page.slice(0, n), native.slice(0, n));
+      assert.match(fs.readFileSync(path.join(dir, 'a.rec'), 'utf8'), / 4f\b/);  // B's walk, from the page
+    });
+  } finally {
+    host.proc.kill();
+    slow.close();
+    await lobby.stop();
+    fs.rmSync(dir, { recursive: true, force: true });
   }
 });
 

@@ -153,6 +153,8 @@ function paired(m) {
   online.side = m.side;
   set('connected');
   machine.startOnline({ hosting: m.side === 'a', code: m.code, keys: online.keys, ...online.settings });
+  // A native z20 has no WebRTC: the relay at once.
+  if (m.relay) { useRelay(); pingTimer = setInterval(ping, 1000); return; }
   openPeer(m.ice, m.side === 'a');
   relayTimer = setTimeout(() => { if (!online.path) useRelay(); }, relayAfterMs);
   pingTimer = setInterval(ping, 1000);
