@@ -101,6 +101,7 @@ void rewind_five_minutes(benchmark::State& state) {
   constexpr std::size_t ticks = 5 * 60 * 1193182 / 65536 + 1;
   using clock = std::chrono::steady_clock;
   double save_ns = 0, push_ns = 0, back_ns = 0, bytes = 0, states = 0;
+  std::size_t body_bytes = 0;
   for (auto _ : state) {
     pc::Rewind rewind(ticks, std::size_t{1} << 40);
     pc::State s;
@@ -116,6 +117,7 @@ void rewind_five_minutes(benchmark::State& state) {
       pushing += clock::now() - t1;
       pc::advance();
     }
+    body_bytes = s.body.size();
     bytes = static_cast<double>(rewind.bytes());
     states = static_cast<double>(rewind.size());
     save_ns = std::chrono::duration<double, std::nano>(saving).count() / ticks;
@@ -135,6 +137,16 @@ void rewind_five_minutes(benchmark::State& state) {
   state.counters["push_ns"] = push_ns;
   state.counters["tick_ns"] = save_ns + push_ns;
   state.counters["back_ns"] = back_ns;
+  state.counters["body_bytes"] = static_cast<double>(body_bytes);
+  // The machine's pace at this moment, beside the figures: a memcpy of a
+  // state's bytes.
+  std::vector<std::uint8_t> from(body_bytes), to(body_bytes);
+  state.counters["memcpy_ns"] = bench::best_ns(
+      [&] {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::ClobberMemory();
+      },
+      100);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 # shellcheck shell=bash
 
 z20_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-z20_jobs=$(nproc 2>/dev/null || echo 2)
+# Z20_JOBS caps the build's and the tests' jobs on a shared machine.
+z20_jobs=${Z20_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Installs the Debian packages named when any is missing: as root with
 # apt-get; otherwise prints the exact command and stops.
