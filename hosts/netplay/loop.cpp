@@ -56,7 +56,7 @@ void Session::begin() {
   held_.rewind(rb_->tick());
   rb_->on_rewind = [this](std::uint64_t t) { held_.rewind(t); };
   for (int i = 1; i <= s_.input_delay; ++i) rb_->local(rb_->tick() + static_cast<std::uint64_t>(i), {});
-  origin_ = Clock::now() - tick_length * rb_->tick();
+  pacer_.restart();
 }
 
 // The session's end when it has come: the program's own (every key up to it
@@ -68,14 +68,11 @@ void Session::finish_if_over() {
   ended_ = Ended{pc::exit_status(), {}};
 }
 
-// When the next tick is due by the clock; the clock set back when this
-// machine has fallen behind it (no burst of ticks to catch up).
+// When the next tick is due by the clock (started at the tick the machine
+// stands at); the clock set back when this machine has fallen behind it (no
+// burst of ticks to catch up).
 Clock::time_point Session::next_due() {
-  const std::uint64_t next = rb_->tick() + 1;
-  const Clock::time_point due = origin_ + tick_length * next;
-  if (Clock::now() <= due + tick_length) return due;
-  origin_ = Clock::now() - tick_length * next;
-  return Clock::now();
+  return pacer_.deadline(pc::tick_time(rb_->tick() + 1), pc::tick_time(rb_->tick()), Clock::now());
 }
 
 // The keys pressed since the last tick sealed, for `tick`: only those of
@@ -101,7 +98,7 @@ void Session::advance() {
   send_input();
   const std::uint64_t peer_now =
       peer_tick_ + static_cast<std::uint64_t>(link_.rtt_ms()) * 1'000'000ull / tick_length.count() / 2;
-  if (rb_->tick() > peer_now + 1) origin_ += tick_length / 4;
+  if (rb_->tick() > peer_now + 1) pacer_.delay(tick_length / 4);
 }
 
 // Waiting for the other machine's keys: for a packet, not for the clock.

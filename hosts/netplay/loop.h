@@ -17,6 +17,7 @@
 #include "hosts/netplay/rollback.h"
 #include "hosts/netplay/settings.h"
 #include "platform/machine.h"
+#include "platform/media/pacing.h"
 
 namespace netplay {
 
@@ -99,7 +100,7 @@ class Session {
   std::uint64_t peer_ack_ = 0, peer_tick_ = 0, recorded_ = 0;
   std::optional<Ended> ended_;
   bool peer_done_ = false;
-  Clock::time_point origin_{};  // when tick 0 was due: tick n is due a tick's length n times later
+  pc::media::Pacer pacer_;  // when each tick is due
   Clock::time_point last_sent_{}, last_title_{};
   std::function<void(const Packet&)> on_ = [this](const Packet& p) { on_packet(p); };
 };

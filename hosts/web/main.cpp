@@ -32,6 +32,7 @@
 #include "platform/media/bindings.h"
 #include "platform/media/controls.h"
 #include "platform/media/picture.h"
+#include "platform/media/screen_changes.h"
 #include "platform/media/tone_track.h"
 #include "players/cpu.h"
 
@@ -55,8 +56,7 @@ struct Page {
   std::string text_out;  // a string handed to the page
   pc::media::Picture picture;
   std::vector<std::uint8_t> rgba;
-  std::vector<std::uint8_t> last_frame = std::vector<std::uint8_t>(64000);  // the mode-13h frame last painted
-  std::uint64_t painted_dac = ~std::uint64_t{0};  // the DAC it was painted through
+  pc::media::ShownScreen shown;  // the screen last painted
   std::array<std::int32_t, 4> dirty{};
   std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(64000 * 3);
   std::vector<float> samples;
@@ -292,12 +292,14 @@ EMSCRIPTEN_KEEPALIVE int z20_web_pad_code(int player, int button) {
 }
 
 // The screen as it stands, as RGBA for the canvas: 320x200 in mode 13h,
-// 640x400 in text mode. In mode 13h with the DAC unchanged only the
+// 640x400 in text mode. In mode 13h with the colours unchanged only the
 // rectangle that differs from the last paint is converted; the page hands
 // just that rectangle on (z20_web_dirty()).
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* z20_web_paint() {
   Page& p = page();
   const pc::Video& v = pc::video();
+  const auto frame = pc::frame();
+  const pc::media::ScreenChange change = pc::media::screen_change(p.shown, v, frame);
   if (v.mode != 0x13) {
     pc::media::screen_picture(p.picture);
     const std::size_t n = p.picture.rgb.size() / 3;
@@ -306,47 +308,31 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* z20_web_paint() {
       std::memcpy(&p.rgba[4 * i], &p.picture.rgb[3 * i], 3);
       p.rgba[4 * i + 3] = 255;
     }
-    p.painted_dac = ~std::uint64_t{0};
+    pc::media::remember_screen(p.shown, v, frame);
     p.dirty = {0, 0, p.picture.width, p.picture.height};
     return p.rgba.data();
   }
-  const auto frame = pc::frame();
-  const bool whole = p.picture.width != 320 || p.painted_dac != v.dac_version;
+  const bool whole = p.picture.width != 320 || change == pc::media::ScreenChange::whole;
+  const pc::Rect part = whole                                         ? pc::Rect{0, 0, 320, 200}
+                        : change == pc::media::ScreenChange::pixels ? pc::media::changed_bounds(p.shown.frame, frame)
+                                                                     : pc::Rect{};
   p.picture.width = 320;
   p.picture.height = 200;
   p.rgba.resize(64000 * 4);
-  int x1 = 320, y1 = 200, x2 = -1, y2 = -1;
-  for (int y = 0; y < 200; ++y) {
-    const std::uint8_t* row = frame.data() + y * 320;
-    std::uint8_t* last = p.last_frame.data() + y * 320;
-    if (!whole && std::memcmp(row, last, 320) == 0) continue;
-    int a = 0, b = 319;
-    if (!whole) {
-      while (row[a] == last[a]) ++a;
-      while (row[b] == last[b]) --b;
-    }
-    x1 = std::min(x1, a);
-    x2 = std::max(x2, b);
-    y1 = std::min(y1, y);
-    y2 = y;
-  }
-  if (x2 < 0) {
-    p.dirty = {0, 0, 0, 0};
-    return p.rgba.data();
-  }
+  p.dirty = {part.x, part.y, part.w, part.h};
+  if (part.w == 0) return p.rgba.data();
   std::uint32_t colour[256];
   for (std::size_t i = 0; i < 256; ++i) {
     std::uint8_t c[4] = {0, 0, 0, 255};
     for (std::size_t k = 0; k < 3; ++k) c[k] = pc::dac_to_8bit(v.dac[i][k]);
     std::memcpy(&colour[i], c, 4);
   }
-  for (int y = y1; y <= y2; ++y) {
+  for (int y = part.y; y < part.y + part.h; ++y) {
     const std::uint8_t* row = frame.data() + y * 320;
-    for (int x = x1; x <= x2; ++x) std::memcpy(&p.rgba[4 * static_cast<std::size_t>(y * 320 + x)], &colour[row[x]], 4);
-    std::memcpy(p.last_frame.data() + y * 320 + x1, row + x1, static_cast<std::size_t>(x2 - x1 + 1));
+    for (int x = part.x; x < part.x + part.w; ++x)
+      std::memcpy(&p.rgba[4 * static_cast<std::size_t>(y * 320 + x)], &colour[row[x]], 4);
   }
-  p.painted_dac = v.dac_version;
-  p.dirty = {x1, y1, x2 - x1 + 1, y2 - y1 + 1};
+  pc::media::remember_screen(p.shown, v, frame);
   return p.rgba.data();
 }
 // The rectangle the last paint changed: x, y, width, height.
