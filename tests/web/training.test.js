@@ -84,14 +84,14 @@ test('the dummy recorded with real keys plays them back at their offsets from th
   await page.click('#training-record');
   assert.equal(await page.$eval('#training-record', (e) => e.textContent), 'Stop recording');
   await page.focus('#screen');
-  // A's keys steer B meanwhile: walk left, then the first strike.
-  await s.hold(page, 'KeyX', 6);
+  // A's keys steer B meanwhile, where it stands: the guard, then the first strike.
+  await s.hold(page, 'KeyD', 6);
   await s.hold(page, 'KeyF', 3);
   await page.click('#training-record');
   assert.match((await page.evaluate(() => z20.messages())).at(-1), /^the dummy plays its recording \(4 key bytes\)$/);
   const dummy = await page.evaluate(() => z20.dummyState());
   assert.equal(dummy.playing, true);
-  assert.deepEqual(dummy.keys.map(([, b]) => b), [0x4f, 0xcf, 0x4b, 0xcb], 'B\'s keypad 1 and 4, pressed and let go');
+  assert.deepEqual(dummy.keys.map(([, b]) => b), [0x4c, 0xcc, 0x4b, 0xcb], 'B\'s keypad 5 and 4, pressed and let go');
   const period = dummy.keys.at(-1)[0];
   const until = (await page.evaluate(() => z20.ticks())) + 2 * period + 6;
   await page.waitForFunction((t) => z20.ticks() >= t, { polling: 20, timeout: 30000 }, until);
@@ -99,8 +99,8 @@ test('the dummy recorded with real keys plays them back at their offsets from th
   const got = await page.evaluate(() => ({ ticks: z20.ticks(), pass: z20.pass(), record: z20.record(), trace: z20.trace() }));
 
   const all = bytesOf(got.record);
-  assert.deepEqual(all.filter(([, b]) => [0x2d, 0xad, 0x21, 0xa1].includes(b)), [], 'A\'s own keys never reached the game');
-  const dummys = all.filter(([, b]) => [0x4f, 0xcf, 0x4b, 0xcb].includes(b));
+  assert.deepEqual(all.filter(([, b]) => [0x20, 0xa0, 0x21, 0xa1].includes(b)), [], 'A\'s own keys never reached the game');
+  const dummys = all.filter(([, b]) => [0x4c, 0xcc, 0x4b, 0xcb].includes(b));
   assert.ok(dummys.length >= 3 * 4, `the recording and two rounds of it (${dummys.length} bytes)`);
   // Round 0 is the recording itself, then each round of the playback: the
   // recorded bytes in order, each at its offset from the round's start,
@@ -123,12 +123,37 @@ test('the dummy recorded with real keys plays them back at their offsets from th
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
-  // Stopped, and from a hit on: it waits for one.
+  // Stopped; then from a hit: nothing until A's strike lands, the recording
+  // once from the pass at which B is free again, at its offsets.
   await page.click('#training-play');
   assert.equal((await page.evaluate(() => z20.dummyState())).playing, false);
   await page.select('#training-from', 'hit');
   assert.equal((await page.evaluate(() => z20.training())).from, 'hit');
   assert.equal((await page.evaluate(() => z20.dummyState())).keys.length, 4, 'the recording kept');
+  await page.click('#training-play');
+  const played = await page.evaluate(() => z20.ticks());
+  await page.evaluate(() => z20.pause(false));
+  await page.focus('#screen');
+  // (Power refills once the exchange ends: the hit is B's hit reaction in the trace.)
+  const struck = () => page.evaluate((t) => z20.trace().some((l) => { const p = JSON.parse(l); return p.tick > t && p.B.No === 10; }), played);
+  const distance = async () => { const t = JSON.parse((await page.evaluate(() => z20.trace())).at(-1)); return t.B.x - t.A.x; };
+  for (let steps = 0; steps < 60 && (await distance()) > 48; ++steps) await s.hold(page, 'KeyV', 2);  // into the kick's reach (26-50)
+  for (let tries = 0; tries < 8 && !(await struck()); ++tries) {
+    await s.hold(page, 'KeyS', 3);
+    await page.waitForFunction((t) => z20.ticks() >= t, { polling: 20 }, (await page.evaluate(() => z20.ticks())) + 12);
+    if (!(await struck()) && (await distance()) > 30) await s.hold(page, 'KeyV', 1);
+  }
+  assert.ok(await struck(), 'A\'s kick landed');
+  await page.waitForFunction((t) => z20.ticks() >= t, { polling: 20 }, (await page.evaluate(() => z20.ticks())) + period + 20);
+  await page.evaluate(() => z20.pause(true));
+  const after = await page.evaluate(() => ({ record: z20.record(), trace: z20.trace().map((l) => JSON.parse(l)) }));
+  const hit = after.trace.findIndex((t) => t.tick > played && t.B.No === 10);
+  assert.ok(hit > 0, 'B took a hit');
+  const free = after.trace.findIndex((t, i) => i > hit && t.B.No === 0);
+  const round = bytesOf(after.record).filter(([tick, b]) => tick > played && [0x4c, 0xcc, 0x4b, 0xcb].includes(b));
+  assert.deepEqual(round.map(([, b]) => b), dummy.keys.map(([, b]) => b), 'once, after the hit');
+  assert.deepEqual(round.map(([tick]) => tick), dummy.keys.map(([o]) => after.trace[free].tick + o),
+    `from the pass at which B is free again (tick ${after.trace[free].tick})`);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
