@@ -83,4 +83,18 @@ TEST(Pacing, AfterAPauseTheClockGoesOnFromThenWithoutABurst) {
   EXPECT_EQ(pacer.resyncs(), 0) << "not counted as a late wait";
 }
 
+TEST(Pacing, ADelayMovesEveryLaterDeadlineByItsLength) {
+  // A machine ahead of its peer waits a quarter tick: from then on every
+  // tick comes that much later, and the delay is no late wait.
+  Pacer pacer;
+  const Clock::time_point t0{seconds(5)};
+  pacer.deadline(pc::tick_time(1), 0, t0);
+  const auto quarter = wall_duration(pc::units_per_tick) / 4;
+  pacer.delay(quarter);
+  for (std::uint64_t k = 2; k < 6; ++k)
+    EXPECT_EQ(pacer.deadline(pc::tick_time(k), pc::tick_time(k - 1), t0), t0 + wall_duration(pc::tick_time(k)) + quarter)
+        << "tick " << k;
+  EXPECT_EQ(pacer.resyncs(), 0);
+}
+
 }  // namespace
