@@ -128,4 +128,34 @@ std::vector<std::uint8_t> releases_of_held(std::span<const KeyLine> lines) {
   return out;
 }
 
+KeyOwner owner_of(std::uint8_t code) {
+  switch (code & 0x7F) {
+    case 0x13: case 0x21: case 0x12: case 0x20: case 0x2E: case 0x1F: case 0x2D: case 0x2F: case 0x02: case 0x03:
+      return KeyOwner::a;
+    case 0x47: case 0x4B: case 0x48: case 0x4C: case 0x50: case 0x4D: case 0x4F: case 0x51:
+      return KeyOwner::b;
+    default:
+      return KeyOwner::other;
+  }
+}
+
+std::vector<std::uint8_t> bytes_of(std::span<const std::uint8_t> bytes, Owners keep) {
+  std::vector<std::uint8_t> out;
+  bool prefix = false;
+  for (const std::uint8_t b : bytes) {
+    if (b == 0xE0) {
+      prefix = true;
+      continue;
+    }
+    const KeyOwner who = owner_of(b);
+    if (who == KeyOwner::a ? keep.a : who == KeyOwner::b ? keep.b : keep.other) {
+      if (prefix) out.push_back(0xE0);
+      out.push_back(b);
+    }
+    prefix = false;
+  }
+  if (prefix && keep.other) out.push_back(0xE0);
+  return out;
+}
+
 }  // namespace hosts

@@ -51,4 +51,17 @@ std::string origin_refusal(const std::optional<Origin>& made, const Origin& here
 // (make codes without their release, with the E0h prefix of the grey keys).
 std::vector<std::uint8_t> releases_of_held(std::span<const KeyLine> lines);
 
+// Whose key a byte is: fighter A's (its eight keys and the 1 and 2 of its
+// value), fighter B's (the keypad's eight, grey keys too), or no fighter's
+// (Space, Esc and the rest).
+enum class KeyOwner { a, b, other };
+KeyOwner owner_of(std::uint8_t code);  // the make code, without 80h
+
+// The bytes of those owners `keep` says yes to, in their order (an E0h
+// prefix goes with the key after it).
+struct Owners {
+  bool a = false, b = false, other = false;
+};
+std::vector<std::uint8_t> bytes_of(std::span<const std::uint8_t> bytes, Owners keep);
+
 }  // namespace hosts

@@ -22,9 +22,11 @@
 #include "hosts/common/computer.h"
 #include "hosts/common/keys.h"
 #include "hosts/common/overlay.h"
+#include "hosts/common/record.h"
 #include "hosts/common/trace.h"
 #include "hosts/web/online/session.h"
 #include "hosts/training/panel.h"
+#include "hosts/web/replay.h"
 #include "hosts/training/training.h"
 #include "match/z20.h"
 #include "platform/host.h"
@@ -121,7 +123,7 @@ void tick_probe() {
 // held, so that it lets them go when it no longer wants them.
 void start_players() {
   Page& p = page();
-  p.players = hosts::computer_players(p.cpu);
+  p.players = hosts::computer_players(web_replay::computer().value_or(p.cpu));
   const std::vector<std::uint8_t> down = pc::held_keys();
   for (z20cpu::Player& player : p.players) {
     for (const std::uint8_t code : z20cpu::keys_of(player.side)) {
@@ -175,6 +177,7 @@ int run_headless(const char* data, const char* keys) {
 // Powers the machine on with the game files in `folder` (the page wrote
 // them there), its outputs the page's; the program not started yet.
 void boot(const char* folder) {
+  web_replay::stop();  // a new start ends a replay
   Page& p = page();
   if (pc::running()) {
     pc::stop(0);
@@ -245,7 +248,9 @@ EMSCRIPTEN_KEEPALIVE const char* z20_web_online_start(const char* folder, int ho
 // Delivers the next tick and runs the program to its wait for the one after.
 EMSCRIPTEN_KEEPALIVE void z20_web_advance() {
   if (!pc::running()) return;
+  web_replay::feed();
   pc::advance();
+  web_replay::kept();
   if (pc::running()) z20train::at_wait(page().trainer);
   if (!pc::running()) pc::finish();  // the program's leftovers undone, the text screen shown
 }
@@ -261,8 +266,9 @@ EMSCRIPTEN_KEEPALIVE int z20_web_power(int side) { return page().power[side == 0
 EMSCRIPTEN_KEEPALIVE void z20_web_type(const std::uint8_t* bytes, int n) {
   if (n <= 0 || n > 64) return;
   std::vector<std::uint8_t> out(bytes, bytes + n);
+  web_replay::filter(out);  // a replay's fighters are the record's
   if (page().training) z20train::dummy_steer(page().trainer.dummy, out);
-  if (!web_online::divert(out)) pc::type_keys(out);  // online, the session takes them
+  if (!out.empty() && !web_online::divert(out)) pc::type_keys(out);  // online, the session takes them
 }
 
 // The keyboard's bytes for its physical keys: through the bindings to the
@@ -270,6 +276,7 @@ EMSCRIPTEN_KEEPALIVE void z20_web_type(const std::uint8_t* bytes, int n) {
 EMSCRIPTEN_KEEPALIVE void z20_web_key(const std::uint8_t* bytes, int n) {
   if (n <= 0 || n > 64) return;
   std::vector<std::uint8_t> out = page().router.route(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)));
+  web_replay::filter(out);
   if (page().training) z20train::dummy_steer(page().trainer.dummy, out);
   if (!out.empty() && !web_online::divert(out)) pc::type_keys(out);
 }
@@ -371,7 +378,8 @@ EMSCRIPTEN_KEEPALIVE const char* z20_web_trace() {
   for (const std::string& line : page().trace) s += line + "\n";
   return hand(s);
 }
-EMSCRIPTEN_KEEPALIVE const char* z20_web_record() { return hand(hosts::format_keys(page().keys)); }
+// The key record so far, with the version and game files it was made with.
+EMSCRIPTEN_KEEPALIVE const char* z20_web_record() { return hand(hosts::format_record(page().keys, hosts::origin_here())); }
 EMSCRIPTEN_KEEPALIVE const char* z20_web_take_terminal(int errors) {
   std::string& text = errors ? page().errors : page().terminal;
   const char* s = hand(text);
@@ -578,5 +586,12 @@ EMSCRIPTEN_KEEPALIVE void z20_web_run_command(const char* data, const char* keys
 }
 
 }  // extern "C"
+
+namespace web_replay {
+void load_state(const pc::State& s) { load_decoded(s); }
+void restart_players() { start_players(); }
+std::vector<std::string>& trace() { return page().trace; }
+std::vector<hosts::KeyEvent>& keys() { return page().keys; }
+}  // namespace web_replay
 
 int main() { return 0; }

@@ -68,6 +68,22 @@ TEST(Record, ReleasesOfTheKeysHeldDown) {
   EXPECT_TRUE(hosts::releases_of_held({}).empty());
 }
 
+TEST(Record, KeysByTheirFighter) {
+  // R and 1 are A's, keypad 4 and grey Left B's, Space and grey Enter no fighter's.
+  const std::vector<std::uint8_t> bytes{0x13, 0x4B, 0xE0, 0x4B, 0x39, 0x02, 0xE0, 0x1C, 0xCB, 0x93, 0xE0};
+  struct Case {
+    hosts::Owners keep;
+    std::vector<std::uint8_t> want;
+  } cases[] = {
+      {{true, false, false}, {0x13, 0x02, 0x93}},
+      {{false, true, false}, {0x4B, 0xE0, 0x4B, 0xCB}},
+      {{false, false, true}, {0x39, 0xE0, 0x1C, 0xE0}},
+      {{true, true, true}, bytes},
+      {{}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hosts::bytes_of(bytes, c.keep), c.want);
+}
+
 TEST(Link, Base64url) {
   // RFC 4648's vectors, without padding, and the two characters of base64url's own.
   const std::pair<std::string, std::string> vectors[] = {

@@ -68,8 +68,8 @@ async function close(browser) {
   fs.rmSync(browser.profile, { recursive: true, force: true });
 }
 
-// A new page on the site, its console errors and failed requests collected,
-// waited for until the game runs.
+// A new page on the site (at `url`, with a fragment when given), its console
+// errors and failed requests collected, waited for until the game runs.
 async function open(browser, url) {
   const page = await browser.newPage();
   page.errors = [];
@@ -94,7 +94,7 @@ function session() {
     if (browser) await close(browser);
     if (served) served.server.close();
   });
-  return { open: () => open(browser, served.url) };
+  return { open: (hash = '') => open(browser, served.url + hash), url: () => served.url };
 }
 
 // Waits until the game's pass count reaches `pass`.

@@ -17,6 +17,7 @@ export const machine = {
   folder: '/set',  // the game's files of the run: the bundled set or an own one
   computer: { a: 0, b: 0, seed: '0' },  // its part from the next start
   online: false,  // an online match: the module's session keeps the clock
+  speed: 1,  // machine time for each unit of the page's (a replay's 0.25 to 4)
 };
 
 // What the other parts do at the machine's moments:
@@ -164,9 +165,17 @@ export function startSound() {
   if (speaker.context && speaker.context.state === 'suspended') speaker.context.resume();
 }
 
+// Sound plays at the game's own speed only (the samples of other speeds are dropped).
 function playSound() {
   const M = machine.M, ptr = M._z20_web_samples(), n = M._z20_web_sample_count();
-  if (n > 0) speaker.play(M.HEAPF32.slice(ptr >> 2, (ptr >> 2) + n));
+  if (n > 0 && machine.speed === 1) speaker.play(M.HEAPF32.slice(ptr >> 2, (ptr >> 2) + n));
+}
+
+// The clock's speed from now on.
+export function setSpeed(x) {
+  machine.speed = x;
+  restartClock();
+  poke();
 }
 
 export function setPaused(p) {
@@ -196,9 +205,9 @@ function frame(now) {
   emit('poll');
   let due = 0;
   if (!machine.paused && running()) {
-    due = clockTick + Math.floor((now - clockStart) / tickMs);
+    due = clockTick + Math.floor((now - clockStart) * machine.speed / tickMs);
     let ticks = M._z20_web_ticks();
-    if (due - ticks > maxBehind) {
+    if (due - ticks > maxBehind * Math.max(1, machine.speed)) {
       clockStart = now;
       clockTick = ticks;
       due = ticks;
@@ -220,7 +229,7 @@ function schedule(now) {
   if (wake || machine.online) return;
   const isRunning = !machine.paused && running();
   const awake = hooks.awake.some((fn) => fn());
-  const next = clockStart + (machine.M._z20_web_ticks() + 1 - clockTick) * tickMs;
+  const next = clockStart + (machine.M._z20_web_ticks() + 1 - clockTick) * tickMs / machine.speed;
   const lead = next - now - 4;
   if (!isRunning && !awake) return;  // woken again by the controls
   if (awake || lead <= 0) wake = requestAnimationFrame(frame);

@@ -14,6 +14,7 @@ import * as bindings from './bindings.js';
 import * as training from './training.js';
 import * as online from './online.js';
 import * as onlinePanel from './online-panel.js';
+import * as replay from './replay.js';
 
 const M = () => machine.machine.M;
 
@@ -25,6 +26,7 @@ async function boot() {
   controls.listen();
   training.listen();
   onlinePanel.listen();
+  replay.listen();
   $('state').textContent = 'loading';
   await machine.load();
   input.listenPads();
@@ -35,6 +37,7 @@ async function boot() {
   machine.start('/set');
   machine.setPaused(false);
   window.addEventListener('gamepadconnected', input.padPlugged);
+  await replay.openFromAddress();
   window.z20.ready = true;
   offline.register();
   onlinePanel.joinFromAddress();
@@ -94,6 +97,15 @@ window.z20 = {
     leave: online.leave,
     rooms: online.list,
   },
+  // Replays (docs/WEB.md): replayLink() the link of the match so far;
+  // openReplay(link) '' once it plays, else why not; seek(tick), speed(x)
+  // 0.25 to 4, takeOver('a' | 'b' | 'both'[, level, seed]); replay() where it stands.
+  replayLink: () => replay.link(),
+  openReplay: (link) => replay.openLink(link),
+  seek: (tick) => replay.seek(tick),
+  speed: (x) => replay.speed(x),
+  takeOver: (who, level, seed) => replay.takeOver(who, level, seed),
+  replay: () => replay.where(),
   module: M,
 };
 
