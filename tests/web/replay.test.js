@@ -1,4 +1,4 @@
-// Replays in the page, in the system's Chromium: the link of a match against
+// Replays in the page, in the system's Chromium (and Firefox): the link of a match against
 // the computer played natively by --replay to the same trace, the native
 // record's link opened with the page to the same trace, a seek and a tick
 // giving the frame of the native shot of that pass, bad links refused with

@@ -57,9 +57,10 @@ async function inflate(bytes) {
     return new TextDecoder().decode(await through(bytes, new DecompressionStream('deflate'), maxRecordBytes));
   } catch (err) {
     if (err.message.startsWith('the replay link')) throw err;
-    if (/truncat|unexpected end|incomplete|premature/i.test(err.message))
+    // Chromium's, Firefox's and zlib's own words.
+    if (/truncat|unexpected end|incomplete|premature|without reaching the stream end/i.test(err.message))
       throw new Error('the replay link is cut short: its data end before the record does');
-    if (/junk|after the end|trailing/i.test(err.message))
+    if (/junk|after the end|after the stream end|trailing|extra/i.test(err.message))
       throw new Error('the replay link was altered: it goes on after the record\'s end');
     throw new Error(`the replay link was altered: its data do not unpack (${err.message})`);
   }
