@@ -64,6 +64,7 @@ void Lobby::text(Conn c, std::string_view frame, Clock::time_point now) {
     return fatal(c, client, Fault::too_many, "too many messages");
   const Reading r = read_message(frame);
   if (r.fault) return fatal(c, client, *r.fault, r.why);
+  if (!client.watching.empty()) return from_watcher(c, client, r.message);
   handle(c, client, r.message, now);
 }
 
@@ -92,10 +93,62 @@ void Lobby::handle(Conn c, Client& client, const Message& m, Clock::time_point n
       end_room(code, "the other player left", c);
       return sink_.text(c, json{{"type", "ended"}, {"code", code}, {"message", "you left the room"}}.dump());
     }
-    case Kind::watch:
-      if (in_room) return error(c, "you are in a room already");
-      return error(c, "watching is not offered by this lobby");
+    case Kind::watch: return watch(c, client, m);
   }
+}
+
+void Lobby::watch(Conn c, Client& client, const Message& m) {
+  if (!client.room.empty()) return error(c, "you are in a room already");
+  const auto code = read_code(m.code);
+  if (!code) return error(c, "not a room code");
+  const auto it = rooms_.find(*code);
+  if (it == rooms_.end()) return error(c, "no room has the code " + *code);
+  Room& room = it->second;
+  if (room.watchers.size() >= max_watchers) {
+    log_room(room, "refused watcher " + client.peer + ": the room has no seat left");
+    return error(c, "the room has no seat left");
+  }
+  room.watchers.push_back(c);
+  client.watching = *code;
+  sink_.text(c, json{{"type", "watching"}, {"code", *code}}.dump());
+  for (const auto& frame : room.kept) sink_.binary(c, frame);
+  tell_count(room);
+  log_room(room, "watched by " + client.peer);
+}
+
+void Lobby::from_watcher(Conn c, Client& client, const Message& m) {
+  if (m.kind == Kind::ping) {
+    json pong{{"type", "pong"}};
+    if (m.id) pong["id"] = *m.id;
+    return sink_.text(c, pong.dump());
+  }
+  if (m.kind != Kind::leave) return fatal(c, client, Fault::watcher, "a watcher sends only ping and leave");
+  const std::string code = client.watching;
+  unwatch(c, client);
+  sink_.text(c, json{{"type", "ended"}, {"code", code}, {"message", "you left the room"}}.dump());
+}
+
+// The watcher leaves its room's seats; the creator is told the new count.
+void Lobby::unwatch(Conn c, Client& client) {
+  const auto it = rooms_.find(client.watching);
+  client.watching.clear();
+  if (it == rooms_.end()) return;
+  std::erase(it->second.watchers, c);
+  tell_count(it->second);
+}
+
+void Lobby::tell_count(const Room& room) {
+  sink_.text(room.players[0], json{{"type", "watchers"}, {"count", room.watchers.size()}}.dump());
+}
+
+// The creator's confirmed keys: kept for the watchers to come, and handed
+// to those there.
+void Lobby::keys(Room& room, std::span<const std::uint8_t> frame) {
+  if (room.kept_bytes + frame.size() <= max_kept) {
+    room.kept.emplace_back(frame.begin(), frame.end());
+    room.kept_bytes += frame.size();
+  }
+  for (const Conn w : room.watchers) sink_.binary(w, frame);
 }
 
 void Lobby::create(Conn c, Client& client, const Message& m, Clock::time_point now) {
@@ -167,6 +220,14 @@ void Lobby::signal(Conn c, Client& client, const Message& m) {
 void Lobby::end_room(std::string code, const std::string& why, Conn except) {
   const auto it = rooms_.find(code);
   if (it == rooms_.end()) return;
+  // The watchers hear the players' end as the players' own.
+  const std::string told = why == "the other player left" ? "a player left" : why;
+  for (const Conn w : it->second.watchers) {
+    const auto client = clients_.find(w);
+    if (client == clients_.end()) continue;
+    client->second.watching.clear();
+    if (!client->second.closing) sink_.text(w, json{{"type", "ended"}, {"code", code}, {"message", told}}.dump());
+  }
   for (const Conn p : it->second.players) {
     if (p == 0) continue;
     const auto client = clients_.find(p);
@@ -188,11 +249,12 @@ void Lobby::binary(Conn c, std::span<const std::uint8_t> frame, Clock::time_poin
   Client& client = it->second;
   if (!client.binaries.take(now, config_.binary_rate, config_.binary_burst))
     return fatal(c, client, Fault::too_many, "too many messages");
+  if (!client.watching.empty()) return fatal(c, client, Fault::watcher, "a watcher sends only ping and leave");
   pc::bytes::Reader in(frame);
   const std::uint8_t kind = in.u8();
   const auto code_bytes = in.take(relay_header - 1);
-  if (in.left() == 0 || kind < 1 || kind > 3) return fatal(c, client, Fault::bad_relay, "bad relay packet");
-  if (frame.size() > (kind == 3 ? max_state_chunk : max_binary))
+  if (in.left() == 0 || kind < kind_game || kind > kind_state) return fatal(c, client, Fault::bad_relay, "bad relay packet");
+  if (frame.size() > (kind == kind_state ? max_state_chunk : max_binary))
     return fatal(c, client, Fault::too_big, "message too big");
   const std::string_view code(reinterpret_cast<const char*>(code_bytes.data()), code_bytes.size());
   if (client.room.empty() && code == client.last_room) {
@@ -207,8 +269,9 @@ void Lobby::binary(Conn c, std::span<const std::uint8_t> frame, Clock::time_poin
 }
 
 void Lobby::relay(Conn other, Client& client, std::span<const std::uint8_t> frame) {
-  // Kinds 2 and 3 are the watchers' (not offered yet).
-  if (other == 0 || frame[0] != 1 || client.side < 0) {
+  if (frame[0] == kind_keys && client.side == 0) return keys(rooms_.at(client.room), frame);
+  // The joiner's keys and states are nobody's.
+  if (other == 0 || frame[0] != kind_game || client.side < 0) {
     ++packets_dropped_;
     return;
   }
@@ -226,6 +289,7 @@ void Lobby::fatal(Conn c, Client& client, Fault f, const std::string& why) {
   sink_.log("connection " + client.peer + " closed: " + why);
   client.closing = true;
   if (!client.room.empty()) end_room(client.room, "the other player left", c);
+  if (!client.watching.empty()) unwatch(c, client);
   if (f != Fault::too_slow)
     sink_.text(c, json{{"type", "error"}, {"message", why}, {"fatal", true}}.dump());
   sink_.close(c, close_code(f), why, f == Fault::too_slow);
@@ -241,6 +305,7 @@ void Lobby::closed(Conn c) {
   const auto it = clients_.find(c);
   if (it == clients_.end()) return;
   if (!it->second.room.empty()) end_room(it->second.room, "the other player left", c);
+  if (!it->second.watching.empty()) unwatch(c, it->second);
   clients_.erase(it);
 }
 
@@ -265,12 +330,13 @@ void Lobby::shutdown() {
 void Lobby::log_room(const Room& room, const std::string& event) { sink_.log("room " + room.code + " " + event); }
 
 std::string Lobby::status_json(Clock::time_point now) const {
-  std::size_t waiting = 0, listed = 0, players = 0;
+  std::size_t waiting = 0, listed = 0, players = 0, watchers = 0;
   json paths{{"direct", 0}, {"turn", 0}, {"relay", 0}};
   for (const auto& [code, room] : rooms_) {
     waiting += room.players[1] == 0;
     listed += room.listed && room.players[1] == 0;
     players += 1 + (room.players[1] != 0);
+    watchers += room.watchers.size();
     if (!room.path.empty()) paths[room.path] = paths[room.path].get<int>() + 1;
   }
   json closed = json::object();
@@ -278,7 +344,7 @@ std::string Lobby::status_json(Clock::time_point now) const {
   return json{{"lobby", "z20-lobby " Z20_VERSION},
               {"uptime_s", std::chrono::duration_cast<std::chrono::seconds>(now - started_).count()},
               {"connections", clients_.size()}, {"rooms", rooms_.size()}, {"rooms_waiting", waiting},
-              {"rooms_listed", listed}, {"players", players}, {"watchers", 0}, {"paths", paths},
+              {"rooms_listed", listed}, {"players", players}, {"watchers", watchers}, {"paths", paths},
               {"bytes_relayed", bytes_relayed_}, {"packets_relayed", packets_relayed_},
               {"packets_dropped", packets_dropped_}, {"max_rooms", config_.max_rooms}, {"closed", closed}}
       .dump();

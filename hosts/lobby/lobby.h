@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "hosts/lobby/ice.h"
 #include "hosts/lobby/messages.h"
@@ -26,6 +27,9 @@ constexpr std::size_t max_payload = 1200;
 constexpr std::size_t max_binary = relay_header + max_payload;
 constexpr std::size_t max_state_chunk = relay_header + 8 + 16384;  // kind 3 (watchers)
 constexpr std::size_t max_listed = 50;    // rooms a list answers with
+constexpr std::size_t max_watchers = 32;  // a room's
+constexpr std::size_t max_kept = 768 * 1024;  // a room's key frames kept for the watchers who come later
+constexpr std::uint8_t kind_game = 1, kind_keys = 2, kind_state = 3;  // binary frames
 
 // A token bucket: `rate` a second, at most `burst` at once.
 struct Bucket {
@@ -78,6 +82,7 @@ class Lobby {
     std::string site, peer, room;
     std::string last_room;  // the room that ended under it: its late packets are dropped
     int side = -1;  // 0: fighter A (the creator), 1: fighter B
+    std::string watching;  // the room it watches (then in no room of its own)
     bool closing = false;
     Bucket texts, binaries;
   };
@@ -88,6 +93,9 @@ class Lobby {
     std::string path;  // as the players said
     Conn players[2] = {0, 0};
     Clock::time_point created, heard;
+    std::vector<Conn> watchers;
+    std::vector<std::vector<std::uint8_t>> kept;  // the creator's key frames, for a watcher who comes later
+    std::size_t kept_bytes = 0;
   };
 
   void handle(Conn c, Client& client, const Message& m, Clock::time_point now);
@@ -95,6 +103,12 @@ class Lobby {
   void join(Conn c, Client& client, const Message& m, Clock::time_point now);
   void list(Conn c, Clock::time_point now);
   void signal(Conn c, Client& client, const Message& m);
+  void watch(Conn c, Client& client, const Message& m);
+  // A watcher's message: ping and leave, anything else a fault.
+  void from_watcher(Conn c, Client& client, const Message& m);
+  void unwatch(Conn c, Client& client);
+  void tell_count(const Room& room);
+  void keys(Room& room, std::span<const std::uint8_t> frame);
   void end_room(std::string code, const std::string& why, Conn except);  // code: a copy, as it may be a player's own
   void relay(Conn c, Client& client, std::span<const std::uint8_t> frame);
   void error(Conn c, const std::string& message);

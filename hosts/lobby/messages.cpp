@@ -12,7 +12,7 @@ using nlohmann::json;
 const char* fault_name(Fault f) {
   static constexpr std::array<const char*, fault_kinds> names = {
       "not_json", "not_message", "unknown_type", "bad_message", "too_big", "too_many",
-      "too_slow", "other_room", "outside_room", "bad_relay", "lobby_full"};
+      "too_slow", "other_room", "outside_room", "bad_relay", "lobby_full", "watcher"};
   return names[static_cast<std::size_t>(f)];
 }
 

@@ -20,9 +20,9 @@ constexpr int max_depth = 4;                // JSON nesting
 // Why a connection is closed; each is counted in /status.
 enum class Fault : std::uint8_t {
   not_json, not_message, unknown_type, bad_message, too_big, too_many, too_slow, other_room, outside_room,
-  bad_relay, lobby_full,
+  bad_relay, lobby_full, watcher,
 };
-constexpr int fault_kinds = 11;
+constexpr int fault_kinds = 12;
 // The name of its /status counter.
 const char* fault_name(Fault f);
 // The WebSocket close code it is closed with.

@@ -158,8 +158,15 @@ TEST(LobbyBadInput, RefusalsAreAnsweredAndTheConnectionStaysOpen) {
          c.send({{"type", "create"}});
        },
        "you are in a room already"},
-      {"a watcher", [](Client& c, auto& other) { c.send({{"type", "watch"}, {"code", other}}); },
-       "watching is not offered by this lobby"},
+      {"a player watching",
+       [](Client& c, auto& other) {
+         c.send({{"type", "create"}});
+         c.next();
+         c.send({{"type", "watch"}, {"code", other}});
+       },
+       "you are in a room already"},
+      {"a watch of a code that does not exist",
+       [](Client& c, auto&) { c.send({{"type", "watch"}, {"code", "zzzzzzzz"}}); }, "no room has the code ZZZZZZZZ"},
   };
   for (const Refusal& bad : cases) {
     SCOPED_TRACE(bad.name);

@@ -1,0 +1,158 @@
+// Watchers of a live room in the real lobby: their seats, the creator's
+// key frames handed to every watcher and to no player, a watcher who comes
+// late, a watcher's faults and its slowness costing the players nothing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "tests/lobby/lobby_server.h"
+
+namespace {
+
+using lobbytest::Bytes;
+using lobbytest::Client;
+using lobbytest::json;
+
+constexpr std::uint8_t keys_kind = 2;
+
+// Two players in a room.
+struct Room {
+  std::unique_ptr<Client> a, b;
+  std::string code;
+
+  explicit Room(std::uint16_t port) : a(std::make_unique<Client>(port)), b(std::make_unique<Client>(port)) {
+    a->send({{"type", "create"}, {"relay", true}});
+    code = a->next().at("code");
+    b->send({{"type", "join"}, {"code", code}, {"relay", true}});
+    EXPECT_EQ(a->next().at("type"), "paired");
+    EXPECT_EQ(b->next().at("type"), "paired");
+  }
+
+  // The creator hears the count of watchers.
+  void count_is(int n) { EXPECT_EQ(a->next(), json({{"type", "watchers"}, {"count", n}})); }
+
+  // The players still relay to each other, and nothing else came to the joiner.
+  void served(const std::string& after) {
+    SCOPED_TRACE("the players, after " + after);
+    const Bytes one{'Z', 'N', 2, 1}, two{'Z', 'N', 2, 2};
+    a->send_binary(lobbytest::relay_frame(code, one));
+    b->send_binary(lobbytest::relay_frame(code, two));
+    EXPECT_EQ(b->next_binary(), lobbytest::relay_frame(code, one));
+    EXPECT_EQ(a->next_binary(), lobbytest::relay_frame(code, two));
+    b->send({{"type", "ping"}, {"id", 3}});
+    EXPECT_EQ(b->next(), json({{"type", "pong"}, {"id", 3}}));
+  }
+};
+
+std::unique_ptr<Client> watcher(std::uint16_t port, const std::string& code, int rcvbuf = 0) {
+  auto w = std::make_unique<Client>(port, "/lobby", rcvbuf);
+  w->send({{"type", "watch"}, {"code", code}});
+  EXPECT_EQ(w->next(), json({{"type", "watching"}, {"code", code}}));
+  return w;
+}
+
+TEST(LobbyWatchers, ThirtyTwoSeatsTheKeysToEachWatcherAndToNoPlayer) {
+  lobbytest::Server server;
+  Room room(server.port());
+  std::vector<std::unique_ptr<Client>> watchers;
+  for (int i = 1; i <= 32; ++i) {
+    watchers.push_back(watcher(server.port(), room.code));
+    room.count_is(i);
+  }
+  Client refused(server.port());
+  refused.send({{"type", "watch"}, {"code", room.code}});
+  EXPECT_EQ(refused.next(), json({{"type", "error"}, {"message", "the room has no seat left"}}));
+  refused.send({{"type", "ping"}});
+  EXPECT_EQ(refused.next().at("type"), "pong") << "a refused watcher may try another room";
+
+  const Bytes first = lobbytest::relay_frame(room.code, {1, 0, 0, 0, 2, 0, 1, 0x1e}, keys_kind);
+  room.a->send_binary(first);
+  room.b->send_binary(lobbytest::relay_frame(room.code, {1, 0, 0, 0, 1, 1, 0x30}, keys_kind));
+  room.a->send_binary(lobbytest::relay_frame(room.code, {'Z', 'N'}));  // a game packet: the joiner's alone
+  for (auto& w : watchers) EXPECT_EQ(w->next_binary(), first);
+  EXPECT_FALSE(watchers.back()->next_binary(300)) << "neither the joiner's keys nor a game packet";
+  EXPECT_EQ(room.b->next_binary(), lobbytest::relay_frame(room.code, {'Z', 'N'}));
+  json status = json::parse(lobbytest::http_request(server.port(), "GET", "/status").body);
+  EXPECT_EQ(status.at("watchers"), 32);
+  EXPECT_EQ(status.at("players"), 2);
+
+  // Watchers who close (the one that timed out above) or leave change nothing
+  // for the players; a seat is free again.
+  watchers.pop_back();
+  room.count_is(31);
+  watchers[0]->send({{"type", "leave"}});
+  EXPECT_EQ(watchers[0]->next(), json({{"type", "ended"}, {"code", room.code}, {"message", "you left the room"}}));
+  room.count_is(30);
+  room.served("two watchers went");
+  auto late = watcher(server.port(), room.code);
+  room.count_is(31);
+  EXPECT_EQ(late->next_binary(), first) << "the keys kept for one who comes later";
+  status = json::parse(lobbytest::http_request(server.port(), "GET", "/status").body);
+  EXPECT_EQ(status.at("watchers"), 31);
+
+  room.b->send({{"type", "leave"}});
+  EXPECT_EQ(late->next(), json({{"type", "ended"}, {"code", room.code}, {"message", "a player left"}}));
+  late->send({{"type", "ping"}});
+  EXPECT_EQ(late->next().at("type"), "pong") << "the watcher's connection stays open";
+}
+
+struct Fault {
+  const char* name;
+  std::function<void(Client&, const std::string& code)> act;
+};
+
+TEST(LobbyWatchers, AWatcherSendingMoreThanPingAndLeaveIsClosedAndTheRoomPlaysOn) {
+  lobbytest::Server server;
+  Room room(server.port());
+  const std::vector<Fault> cases = {
+      {"a relay packet", [](Client& c, auto& code) { c.send_binary(lobbytest::relay_frame(code, {1, 2})); }},
+      {"keys of its own",
+       [](Client& c, auto& code) { c.send_binary(lobbytest::relay_frame(code, {1, 0, 0, 0, 1, 0}, keys_kind)); }},
+      {"an offer", [](Client& c, auto&) { c.send({{"type", "offer"}, {"sdp", "v=0"}}); }},
+      {"a create", [](Client& c, auto&) { c.send({{"type", "create"}}); }},
+      {"a second watch", [](Client& c, auto& code) { c.send({{"type", "watch"}, {"code", code}}); }},
+  };
+  for (const Fault& bad : cases) {
+    SCOPED_TRACE(bad.name);
+    auto w = watcher(server.port(), room.code);
+    room.count_is(1);
+    bad.act(*w, room.code);
+    const lobbytest::Closed closed = w->closed();
+    EXPECT_EQ(closed.code, 1008);
+    EXPECT_EQ(closed.reason, "a watcher sends only ping and leave");
+    EXPECT_EQ(closed.last_error, "a watcher sends only ping and leave");
+    room.count_is(0);
+    room.served(bad.name);
+  }
+  const json status = json::parse(lobbytest::http_request(server.port(), "GET", "/status").body);
+  EXPECT_EQ(status.at("closed").at("watcher"), static_cast<int>(cases.size()));
+  EXPECT_EQ(status.at("rooms"), 1);
+}
+
+TEST(LobbyWatchers, ASlowWatcherIsDroppedAndThePlayersPlayOn) {
+  lobbytest::Server server;
+  Room room(server.port());
+  auto slow = watcher(server.port(), room.code, 4096);  // never reads again
+  room.count_is(1);
+  bool dropped = false;
+  for (int i = 0; i < 3000 && !dropped; ++i) {
+    room.a->send_binary(lobbytest::relay_frame(room.code, Bytes(1200, 7), keys_kind));
+    std::this_thread::sleep_for(std::chrono::milliseconds(i < 200 ? 0 : 10));
+    if (i % 50 == 0) {
+      room.a->send({{"type", "ping"}});
+      for (json m = room.a->next(); m.at("type") != "pong"; m = room.a->next())
+        dropped = dropped || m == json({{"type", "watchers"}, {"count", 0}});
+    }
+  }
+  EXPECT_TRUE(dropped);
+  room.served("a slow watcher");
+  const json status = json::parse(lobbytest::http_request(server.port(), "GET", "/status").body);
+  EXPECT_EQ(status.at("closed").at("too_slow"), 1);
+  EXPECT_EQ(status.at("watchers"), 0);
+  EXPECT_EQ(status.at("rooms"), 1);
+}
+
+}  // namespace
