@@ -7,6 +7,7 @@
 #include "hosts/netplay/enet_transport.h"
 #include "hosts/netplay/lobby_transport.h"
 #include "hosts/netplay/play.h"
+#include "hosts/netplay/watch.h"
 
 namespace netplay {
 
@@ -36,6 +37,7 @@ inline Opener lobby_opener(LobbyRoom room) {
 namespace netplay {
 
 inline int play(const Settings&, Outputs&, Held&, pc::SteppedWindow*) { return 2; }
+inline int watch(const WatchSettings&, pc::SteppedWindow*) { return 2; }
 inline Opener enet_opener(const Settings&) { return {}; }
 inline bool parse_endpoint(const std::string&, bool, std::string&, std::uint16_t&, std::string& why) {
   why = "this z20 was built without netplay";
@@ -46,6 +48,7 @@ struct LobbyRoom {
   bool create = false;
   std::string code, game;
   std::function<void(const std::string&)> on_created;
+  bool watch = false;
 };
 struct LobbyAddress {};
 inline Opener lobby_opener(LobbyRoom) { return {}; }

@@ -35,7 +35,7 @@ constexpr OptionShape shapes[] = {
     {"--video", Takes::value},      {"--video-scale", Takes::value}, {"--clip-overlay", Takes::nothing},
     {"--host", Takes::value},     {"--join", Takes::value},        {"--input-delay", Takes::value},
     {"--rollback", Takes::value},   {"--lobby", Takes::value},      {"--host-room", Takes::nothing},
-    {"--join-room", Takes::value},
+    {"--join-room", Takes::value},  {"--watch-room", Takes::value},
     {"--training", Takes::nothing}, {"--meter", Takes::value},     {"--dummy", Takes::value},
     {"--dummy-side", Takes::value}, {"--no-refill", Takes::nothing}, {"--dummy-start", Takes::value}, {"--controls", Takes::value},
     {"--replay", Takes::value},     {"--take-over", Takes::value},  {"--keys-after", Takes::value},
@@ -170,11 +170,11 @@ bool apply_netplay(Options& o, std::string_view name, std::string_view value, st
     else o.lobby = std::string(value);
   } else if (name == "--host-room") {
     o.host_room = true;
-  } else if (name == "--join-room") {
+  } else if (name == "--join-room" || name == "--watch-room") {
     const bool code = !value.empty() && value.size() <= 16 &&
                       std::all_of(value.begin(), value.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
-    if (!code) error = "--join-room wants a room's code (letters and digits), not '" + std::string(value) + "'";
-    else o.join_room = std::string(value);
+    if (!code) error = std::string(name) + " wants a room's code (letters and digits), not '" + std::string(value) + "'";
+    else (name == "--join-room" ? o.join_room : o.watch_room) = std::string(value);
   } else if (name == "--input-delay" || name == "--rollback") {
     const bool delay = name == "--input-delay";
     const auto n = parse_decimal(value, delay ? 0 : 1, delay ? input_delay_max : rollback_max);
@@ -250,13 +250,17 @@ std::string apply(Options& o, std::string_view name, std::string_view value) {
   return error;
 }
 
-// --lobby with exactly one of --host-room and --join-room, and neither with ENet's --host or --join.
+// --lobby with exactly one of --host-room, --join-room and --watch-room, and
+// none with ENet's --host or --join; a watcher plays no keys of its own.
 std::string check_rooms(const Options& o) {
-  const bool room = o.host_room || !o.join_room.empty();
-  if (o.host_room && !o.join_room.empty()) return "--host-room and --join-room exclude each other";
-  if (room && o.lobby.empty()) return std::string(o.host_room ? "--host-room" : "--join-room") + " needs --lobby URL";
-  if (!o.lobby.empty() && !room) return "--lobby needs --host-room or --join-room CODE";
-  if (room && (!o.host.empty() || !o.join.empty())) return "a lobby's room does not go with --host or --join";
+  const int rooms = o.host_room + !o.join_room.empty() + !o.watch_room.empty();
+  const std::string name = o.host_room ? "--host-room" : !o.join_room.empty() ? "--join-room" : "--watch-room";
+  if (rooms > 1) return "--host-room, --join-room and --watch-room exclude each other";
+  if (rooms && o.lobby.empty()) return name + " needs --lobby URL";
+  if (!o.lobby.empty() && !rooms) return "--lobby needs --host-room, --join-room CODE or --watch-room CODE";
+  if (rooms && (!o.host.empty() || !o.join.empty())) return "a lobby's room does not go with --host or --join";
+  if (!o.watch_room.empty() && (!o.keys.empty() || !o.record.empty() || o.cpu[0] || o.cpu[1] || o.input_delay))
+    return "--watch-room plays the players' keys: --keys, --record, --cpu and --input-delay do not go with it";
   return {};
 }
 
@@ -325,6 +329,8 @@ constexpr const char* usage_text =
     "  --lobby URL --host-room   open a room in the lobby at URL (ws://HOST:PORT/lobby)\n"
     "                   and print 'room CODE'; play fighter A against who joins it\n"
     "  --lobby URL --join-room CODE  join the room CODE there; play fighter B\n"
+    "  --lobby URL --watch-room CODE  watch the match of the room CODE there, about a\n"
+    "                   second behind its players (the keyboard does nothing to it)\n"
     "  --input-delay N  the local keys act N ticks late (default 0)\n"
     "  --rollback N     go back at most N ticks to correct a prediction (default 8)\n"
     "The window:\n"

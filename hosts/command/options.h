@@ -40,7 +40,7 @@ struct Options {
   // Netplay: --host [ADDR:]PORT or --join HOST:PORT, checked when parsed.
   std::string host, join;
   // Netplay through a lobby's room: --lobby URL with --host-room or --join-room CODE.
-  std::string lobby, join_room;
+  std::string lobby, join_room, watch_room;
   bool host_room = false;
   int input_delay = 0;            // --input-delay N
   int rollback = 8;               // --rollback N

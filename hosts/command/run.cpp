@@ -235,6 +235,19 @@ int play_netplay(Command& c) {
   return netplay::play(s, out, held, c.window.get());
 }
 
+// A watcher of a lobby's room in place of the local run: the trace gets
+// every pass it plays.
+int play_watch(Command& c) {
+  netplay::WatchSettings s;
+  s.err = &c.err;
+  netplay::LobbyRoom room;
+  room.url = c.o.lobby;
+  room.watch = true;
+  room.code = c.o.watch_room;
+  s.open = c.open ? c.open : netplay::lobby_opener(room);
+  return netplay::watch(s, c.window.get());
+}
+
 // What the options alone settle: an error, the help, the version, or
 // options that do not go together. Nothing when the run goes on.
 std::optional<int> settle(const ParsedOptions& parsed, std::ostream& out, std::ostream& err) {
@@ -480,6 +493,7 @@ bool load_state(Command& c) {
 // The game run to its end: over the network, or here with the schedule's
 // keys still to come. The game's exit status.
 int play(Command& c) {
+  if (!c.o.watch_room.empty()) return play_watch(c);
   if (c.netplay()) return play_netplay(c);
   for (const hosts::KeyLine& line : c.schedule)
     if (line.tick > pc::ticks()) pc::schedule_keys(line.tick, line.bytes);

@@ -34,6 +34,7 @@ class Link {
   std::uint32_t rtt_ms() const { return transport_->rtt_ms(); }
   std::string peer() const { return transport_->peer(); }
   std::string why() const { return transport_->why(); }
+  void confirmed(std::uint64_t tick, std::span<const std::uint8_t> keys) { transport_->confirmed(tick, keys); }
   // When the peer was last heard from: a packet, or the connection made.
   Clock::time_point last_heard() const { return last_heard_; }
   const Receiver& receiver() const { return receiver_; }

@@ -23,7 +23,9 @@ using tcp = asio::ip::tcp;
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t relay_header = 9;  // kind 1, the room's code
+constexpr std::size_t relay_header = 9;  // the kind, the room's code
+constexpr std::uint8_t kind_game = 1, kind_keys = 2;
+constexpr int keys_per_frame = 4;  // a watcher's keys go about 5 times a second
 constexpr auto open_limit = std::chrono::seconds(5);
 constexpr auto ping_every = std::chrono::seconds(1);
 
@@ -52,8 +54,17 @@ class Relay : public Transport {
   std::string peer() const override { return "room " + code_; }
   void close(int linger_ms) override;
   std::string why() const override { return why_; }
+  // The creator's confirmed keys, a few ticks a frame, for the room's watchers.
+  void confirmed(std::uint64_t tick, std::span<const std::uint8_t> keys) override {
+    if (!create_ || closed_) return;
+    if (keys_count_ == 0) keys_first_ = tick;
+    keys_out_.push_back(static_cast<std::uint8_t>(keys.size()));
+    keys_out_.insert(keys_out_.end(), keys.begin(), keys.end());
+    if (++keys_count_ >= keys_per_frame) send_keys();
+  }
 
  private:
+  void send_keys();
   void read();
   void on_text(const std::string& text);
   void on_binary(std::span<const std::uint8_t> frame);
@@ -69,6 +80,10 @@ class Relay : public Transport {
   beast::flat_buffer in_;
   std::deque<std::pair<bool, std::string>> out_;
   bool writing_ = false, paired_ = false, closed_ = false, reading_ = false;
+  bool create_ = false, watch_ = false;
+  std::vector<std::uint8_t> keys_out_;
+  std::uint64_t keys_first_ = 0;
+  int keys_count_ = 0;
   std::string code_, why_, refused_;
   std::deque<std::vector<std::uint8_t>> arrived_;
   std::uint32_t rtt_ms_ = 0;
@@ -115,8 +130,9 @@ void Relay::on_text(const std::string& text) {
   };
   if (type == "created") {
     code_ = field("code");
-  } else if (type == "paired") {
+  } else if (type == "paired" || (type == "watching" && watch_)) {
     paired_ = true;
+    if (!field("code").empty()) code_ = field("code");  // as the lobby spells it
   } else if (type == "pong" && m.contains("id") && m["id"] == ping_id_) {
     rtt_ms_ = static_cast<std::uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - ping_sent_).count());
@@ -132,11 +148,25 @@ void Relay::on_binary(std::span<const std::uint8_t> frame) {
   pc::bytes::Reader in(frame);
   const std::uint8_t kind = in.u8();
   const auto code = in.take(relay_header - 1);
-  if (kind != 1 || in.left() == 0 || in.left() > max_packet ||
+  if (kind != (watch_ ? kind_keys : kind_game) || in.left() == 0 || in.left() > max_packet ||
       std::string_view(reinterpret_cast<const char*>(code.data()), code.size()) != code_)
     return;  // not this room's game packet: dropped, as a packet that does not read
   const auto payload = in.take(in.left());
   arrived_.emplace_back(payload.begin(), payload.end());
+}
+
+void Relay::send_keys() {
+  if (keys_count_ == 0) return;
+  std::vector<std::uint8_t> frame;
+  pc::bytes::Writer out(frame);
+  out.u8(kind_keys);
+  out.bytes({reinterpret_cast<const std::uint8_t*>(code_.data()), code_.size()});
+  out.u32(static_cast<std::uint32_t>(keys_first_));
+  out.u8(static_cast<std::uint8_t>(keys_count_));
+  out.bytes(keys_out_);
+  keys_out_.clear();
+  keys_count_ = 0;
+  queue(false, std::string(frame.begin(), frame.end()));
 }
 
 void Relay::queue(bool text, std::string bytes) {
@@ -184,6 +214,7 @@ void Relay::poll(int timeout_ms, const OnBytes& on_bytes) {
 
 void Relay::close(int linger_ms) {
   if (closed_) return;
+  send_keys();  // the last ticks' keys, for the watchers
   run_until(std::chrono::milliseconds(linger_ms), [this] { return out_.empty(); });
   if (!closed_) {
     bool done = false;
@@ -220,7 +251,11 @@ bool Relay::open(const LobbyRoom& room, std::string& why) {
   stream.expires_never();
   ws_.read_message_max(64 * 1024);
   read();
-  if (room.create)
+  create_ = room.create;
+  watch_ = room.watch;
+  if (room.watch)
+    queue(true, json{{"type", "watch"}, {"code", room.code}}.dump());
+  else if (room.create)
     queue(true, json{{"type", "create"}, {"listed", false}, {"game", room.game}, {"relay", true}}.dump());
   else
     queue(true, json{{"type", "join"}, {"code", room.code}, {"relay", true}}.dump());
@@ -228,7 +263,7 @@ bool Relay::open(const LobbyRoom& room, std::string& why) {
     why = !why_.empty() ? why_ : "the lobby did not answer";
     return false;
   }
-  if (!room.create) code_ = room.code;
+  if (code_.empty()) code_ = room.code;
   if (room.create && room.on_created) room.on_created(code_);
   return true;
 }

@@ -19,6 +19,7 @@ struct LobbyRoom {
   std::string game;       // what the lobby's list shows of the room
   // The room's code, once the lobby opened it (the host's).
   std::function<void(const std::string& code)> on_created;
+  bool watch = false;     // --watch-room `code`: the room's key frames (kind 2) are its packets
 };
 
 // The parts of a lobby's address; false with `why`.
@@ -27,8 +28,8 @@ struct LobbyAddress {
 };
 bool parse_lobby_url(const std::string& url, LobbyAddress& out, std::string& why);
 
-// Opens or joins the room; null with `why` (the lobby's own message when it
-// refused: "the room is full", "no room has the code ...").
+// Opens, joins or watches the room; null with `why` (the lobby's own message
+// when it refused: "the room is full", "no room has the code ...").
 std::unique_ptr<Transport> lobby_room(const LobbyRoom& room, std::string& why);
 
 }  // namespace netplay

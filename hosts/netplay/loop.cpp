@@ -132,9 +132,13 @@ void Session::correct() {
 void Session::confirm() {
   const std::uint64_t c = rb_->confirmed();
   held_.confirm(c);
-  for (; recorded_ < c; ++recorded_)
-    for (const std::uint8_t b : rb_->merged(recorded_ + 1))
-      if (o_.key) o_.key(recorded_ + 1, b);
+  for (; recorded_ < c; ++recorded_) {
+    const std::uint64_t t = recorded_ + 1;
+    const Keys keys = rb_->merged(t);
+    if (o_.key)
+      for (const std::uint8_t b : keys) o_.key(t, b);
+    if (t > rb_->start_tick()) link_.confirmed(t, keys);
+  }
   for (const Hash& h : desync_.hash_confirmed(*rb_, c)) {
     Packet p;
     p.type = Type::hash;

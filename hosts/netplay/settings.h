@@ -39,6 +39,13 @@ struct Settings {
   std::vector<std::pair<std::uint64_t, Keys>> schedule;
 };
 
+// A watcher of a lobby's room (watch.h).
+struct WatchSettings {
+  Opener open;                  // the room's key frames, one a "packet"
+  int delay_ticks = 18;         // how far behind the newest keys it plays: about a second
+  std::ostream* err = nullptr;  // its messages
+};
+
 struct Outputs {
   std::ostream* err = nullptr;  // the session's messages
   // The key bytes of the confirmed ticks, both players' merged, with the

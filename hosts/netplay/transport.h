@@ -28,6 +28,10 @@
 //     up to linger_ms for it to take all; then closed() is true.
 //   - why(): once closed(), what closed it when the transport knows more than
 //     the session does ("the lobby's connection was lost"); empty otherwise.
+//   - confirmed(tick, keys): the session's confirmed ticks, each once and in
+//     order from the first after its start, with both players' keys; a
+//     transport that has watchers to feed (a lobby room's creator) hands them
+//     on, any other ignores them.
 // A transport belongs to one thread, the session's. Errors of the wire
 // (a peer gone, a datagram refused) end in closed(), never in an exception.
 #pragma once
@@ -52,6 +56,10 @@ class Transport {
   virtual std::string peer() const = 0;
   virtual void close(int linger_ms) = 0;
   virtual std::string why() const { return {}; }
+  virtual void confirmed(std::uint64_t tick, std::span<const std::uint8_t> keys) {
+    (void)tick;
+    (void)keys;
+  }
 };
 
 }  // namespace netplay

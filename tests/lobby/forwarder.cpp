@@ -42,6 +42,11 @@ Forwarder::Forwarder(std::uint16_t to, unsigned seed, int stall_one_in)
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
+void Forwarder::cut() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const int s : sockets_) ::shutdown(s, SHUT_RDWR);
+}
+
 Forwarder::~Forwarder() {
   stop_ = true;
   ::shutdown(listener_, SHUT_RDWR);

@@ -21,6 +21,8 @@ class Forwarder {
   std::uint16_t port() const { return port_; }
   std::uint64_t chunks() const { return chunks_; }
   std::uint64_t stalls() const { return stalls_; }
+  // Breaks every connection it carries, as a network gone.
+  void cut();
 
  private:
   void accept_loop();

@@ -72,6 +72,40 @@ TEST_F(Rooms, FightThroughTheLobbysRelayBehindASlowForwarder) {
             << "; the forwarder held back " << slow.stalls() << " of " << slow.chunks() << " chunks\n";
 }
 
+TEST_F(Rooms, AWatcherFromTheStartPlaysThePlayersConfirmedMatch) {
+  lobbytest::Server lobby;
+  Process a(side(url(lobby.port()), "", "a.keys"), dir.path(), "a");
+  const std::string code = room_of(a);
+  std::string typed = code;
+  for (char& c : typed) c = static_cast<char>(std::tolower(c));
+  Process w({"--headless", "--lobby", url(lobby.port()), "--watch-room", typed, "--trace", "w.jsonl"}, dir.path(), "w");
+  Process b(side(url(lobby.port()), code, "b.keys"), dir.path(), "b");
+  EXPECT_EQ(a.wait(120), 0) << a.err();
+  EXPECT_EQ(b.wait(30), 0) << b.err();
+  EXPECT_EQ(w.wait(30), 0) << w.err();
+  machines::expect_same_fight(dir.path());
+  EXPECT_EQ(fight::read(dir.path() / "w.jsonl"), fight::read(dir.path() / "a.keys.jsonl"));
+  EXPECT_EQ(w.out(), b.out());
+  EXPECT_NE(lobby.log().find("room " + code + " watched by"), std::string::npos) << lobby.log();
+}
+
+TEST_F(Rooms, AWatcherWhoLosesTheLobbySaysSoAndThePlayersPlayOn) {
+  lobbytest::Server lobby;
+  lobbytest::Forwarder to_watcher(lobby.port(), 0);
+  Process a(side(url(lobby.port()), "", "a.keys"), dir.path(), "a");
+  const std::string code = room_of(a);
+  auto w = std::make_unique<Process>(
+      std::vector<std::string>{"--headless", "--lobby", url(to_watcher.port()), "--watch-room", code}, dir.path(), "w");
+  Process b(side(url(lobby.port()), code, "b.keys"), dir.path(), "b");
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // the fight is under way, watched
+  to_watcher.cut();
+  EXPECT_EQ(w->wait(20), 4) << w->err();
+  EXPECT_NE(w->err().find("z20: the lobby's connection was lost"), std::string::npos) << w->err();
+  EXPECT_EQ(a.wait(120), 0) << a.err();
+  EXPECT_EQ(b.wait(30), 0) << b.err();
+  machines::expect_same_fight(dir.path());
+}
+
 TEST_F(Rooms, TheLobbyStoppedMidMatchEndsARelayedMatchWithAMessage) {
   auto lobby = std::make_unique<lobbytest::Server>();
   Process a(side(url(lobby->port()), "", "a.keys"), dir.path(), "a");
