@@ -215,6 +215,7 @@ int play_netplay(Command& c) {
   if (c.open) {
     s.open = c.open;
   } else if (!o.lobby.empty()) {
+    s.dial_seconds = 10;  // the other side of a room may be a page on a busy machine
     // The host's first line of output is its room's code, for the one who joins.
     s.open = netplay::lobby_opener({o.lobby, o.host_room, o.join_room, "z20 " Z20_VERSION,
                                     [&c](const std::string& code) { c.out << "room " << code << std::endl; }});

@@ -1,5 +1,6 @@
 #include "hosts/netplay/play.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -67,7 +68,7 @@ Handshake::Met Handshake::turn(int wait_ms) {
     sent = true;
     connected_at = Clock::now();
   }
-  if (Clock::now() - connected_at > silence_limit)
+  if (Clock::now() - connected_at > std::max<Clock::duration>(silence_limit, std::chrono::seconds(s.dial_seconds)))
     return fail({lost_status, "the other side did not introduce itself (not a z20?)"});
   return got ? judge() : Met::not_yet;
 }

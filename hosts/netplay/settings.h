@@ -32,8 +32,10 @@ struct Settings {
   int input_delay = 0;        // ticks the local keys wait before they act
   int rollback = 8;           // ticks a correction may go back at most
   std::string version;        // this z20's version, compared with the peer's
-  // How long the joiner waits for the connection before it gives up: a
-  // page's connection (ICE, then the lobby's relay) takes longer to open.
+  // How long the joiner waits for the connection, and either side for the
+  // other's hello once connected, before it gives up: a page's connection
+  // (ICE, then the lobby's relay) takes longer to open, and a page in a
+  // room may take a moment to start its machine.
   int dial_seconds = 3;
   // The local player's keys at local ticks (--keys), already checked.
   std::vector<std::pair<std::uint64_t, Keys>> schedule;

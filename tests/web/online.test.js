@@ -231,7 +231,7 @@ test('a relayed match ends with a message when the lobby goes', { timeout: 12000
       await support.untilPass(a, 40, 30000);
       await lobby.stop();
       for (const p of [a, b]) {
-        await p.waitForFunction(() => z20.online.status().state === 'ended', { timeout: 5000, polling: 50 });
+        await p.waitForFunction(() => z20.online.status().state === 'ended', { timeout: 10000, polling: 50 });
         assert.match((await p.evaluate(() => z20.online.status())).message, /lobby/);
       }
     });
