@@ -111,8 +111,12 @@ void Lobby::watch(Conn c, Client& client, const Message& m) {
   room.watchers.push_back(c);
   client.watching = *code;
   sink_.text(c, json{{"type", "watching"}, {"code", *code}}.dump());
-  for (const auto& frame : room.kept) sink_.binary(c, frame);
   tell_count(room);
+  if (!room.kept.empty()) {
+    // The match began: the watcher waits for a state of a tick of it.
+    if (room.waiting.empty()) sink_.text(room.players[0], json{{"type", "state-wanted"}}.dump());
+    room.waiting.push_back(c);
+  }
   log_room(room, "watched by " + client.peer);
 }
 
@@ -134,6 +138,7 @@ void Lobby::unwatch(Conn c, Client& client) {
   client.watching.clear();
   if (it == rooms_.end()) return;
   std::erase(it->second.watchers, c);
+  std::erase(it->second.waiting, c);
   tell_count(it->second);
 }
 
@@ -148,7 +153,36 @@ void Lobby::keys(Room& room, std::span<const std::uint8_t> frame) {
     room.kept.emplace_back(frame.begin(), frame.end());
     room.kept_bytes += frame.size();
   }
-  for (const Conn w : room.watchers) sink_.binary(w, frame);
+  for (const Conn w : room.watchers)
+    if (std::find(room.waiting.begin(), room.waiting.end(), w) == room.waiting.end()) sink_.binary(w, frame);
+}
+
+// Kind 3: offset (u32), total (u32), the bytes; the frames in order. The
+// whole state goes to the watchers waiting, then every key frame kept.
+bool Lobby::state(Room& room, std::span<const std::uint8_t> frame) {
+  pc::bytes::Reader in(frame.subspan(relay_header));
+  const std::uint32_t offset = in.u32(), total = in.u32();
+  const std::size_t n = in.left();
+  if (!in.ok() || n == 0 || total > max_state || std::uint64_t{offset} + n > total) return false;
+  if (offset == 0) {  // a state begins (one asked for again replaces one under way)
+    room.state.clear();
+    room.state_bytes = 0;
+  }
+  if (room.waiting.empty() || offset != room.state_bytes) {
+    ++packets_dropped_;  // its watchers went, or the rest of a state replaced
+    return true;
+  }
+  room.state.emplace_back(frame.begin(), frame.end());
+  room.state_bytes += n;
+  if (room.state_bytes < total) return true;
+  for (const Conn w : room.waiting) {
+    for (const auto& f : room.state) sink_.binary(w, f);
+    for (const auto& f : room.kept) sink_.binary(w, f);
+  }
+  room.waiting.clear();
+  room.state.clear();
+  room.state_bytes = 0;
+  return true;
 }
 
 void Lobby::create(Conn c, Client& client, const Message& m, Clock::time_point now) {
@@ -265,11 +299,15 @@ void Lobby::binary(Conn c, std::span<const std::uint8_t> frame, Clock::time_poin
   if (code != client.room) return fatal(c, client, Fault::other_room, "relay packet for another room");
   Room& room = rooms_.at(client.room);
   room.heard = now;
-  relay(room.players[1 - client.side], client, frame);
+  relay(c, room.players[1 - client.side], client, frame);
 }
 
-void Lobby::relay(Conn other, Client& client, std::span<const std::uint8_t> frame) {
+void Lobby::relay(Conn c, Conn other, Client& client, std::span<const std::uint8_t> frame) {
   if (frame[0] == kind_keys && client.side == 0) return keys(rooms_.at(client.room), frame);
+  if (frame[0] == kind_state && client.side == 0) {
+    if (!state(rooms_.at(client.room), frame)) fatal(c, client, Fault::bad_relay, "bad relay packet");
+    return;
+  }
   // The joiner's keys and states are nobody's.
   if (other == 0 || frame[0] != kind_game || client.side < 0) {
     ++packets_dropped_;

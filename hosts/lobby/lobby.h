@@ -26,6 +26,7 @@ constexpr std::size_t relay_header = 9;  // kind, then the room's code
 constexpr std::size_t max_payload = 1200;
 constexpr std::size_t max_binary = relay_header + max_payload;
 constexpr std::size_t max_state_chunk = relay_header + 8 + 16384;  // kind 3 (watchers)
+constexpr std::size_t max_state = 4 << 20;  // a whole state of the creator's machine
 constexpr std::size_t max_listed = 50;    // rooms a list answers with
 constexpr std::size_t max_watchers = 32;  // a room's
 constexpr std::size_t max_kept = 768 * 1024;  // a room's key frames kept for the watchers who come later
@@ -96,6 +97,11 @@ class Lobby {
     std::vector<Conn> watchers;
     std::vector<std::vector<std::uint8_t>> kept;  // the creator's key frames, for a watcher who comes later
     std::size_t kept_bytes = 0;
+    // Watchers who came after the match began wait for a state of the
+    // creator's, asked for once for all of them, as its frames come.
+    std::vector<Conn> waiting;
+    std::vector<std::vector<std::uint8_t>> state;
+    std::size_t state_bytes = 0;
   };
 
   void handle(Conn c, Client& client, const Message& m, Clock::time_point now);
@@ -109,8 +115,10 @@ class Lobby {
   void unwatch(Conn c, Client& client);
   void tell_count(const Room& room);
   void keys(Room& room, std::span<const std::uint8_t> frame);
+  // A frame of the state asked for; false when it does not fit the frames before.
+  bool state(Room& room, std::span<const std::uint8_t> frame);
   void end_room(std::string code, const std::string& why, Conn except);  // code: a copy, as it may be a player's own
-  void relay(Conn c, Client& client, std::span<const std::uint8_t> frame);
+  void relay(Conn c, Conn other, Client& client, std::span<const std::uint8_t> frame);
   void error(Conn c, const std::string& message);
   void fatal(Conn c, Client& client, Fault f, const std::string& why);
   void log_room(const Room& room, const std::string& event);

@@ -35,6 +35,8 @@ class Link {
   std::string peer() const { return transport_->peer(); }
   std::string why() const { return transport_->why(); }
   void confirmed(std::uint64_t tick, std::span<const std::uint8_t> keys) { transport_->confirmed(tick, keys); }
+  bool state_wanted() const { return transport_->state_wanted(); }
+  void send_state(std::span<const std::uint8_t> file) { transport_->send_state(file); }
   // When the peer was last heard from: a packet, or the connection made.
   Clock::time_point last_heard() const { return last_heard_; }
   const Receiver& receiver() const { return receiver_; }

@@ -25,7 +25,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t relay_header = 9;  // the kind, the room's code
 constexpr std::uint8_t kind_game = 1, kind_keys = 2;
+constexpr std::uint8_t kind_state = 3;
 constexpr int keys_per_frame = 4;  // a watcher's keys go about 5 times a second
+constexpr std::size_t state_part = 16384;  // the bytes of a state in one frame
+constexpr std::size_t max_state = 4 << 20;
 constexpr auto open_limit = std::chrono::seconds(5);
 constexpr auto ping_every = std::chrono::seconds(1);
 
@@ -40,8 +43,11 @@ class Relay : public Transport {
   // Connects, opens or joins the room; false with `why`.
   bool open(const LobbyRoom& room, std::string& why);
 
-  void send(std::span<const std::uint8_t> bytes, bool) override {
+  void send(std::span<const std::uint8_t> bytes, bool reliable) override {
     if (!connected() || bytes.size() > max_packet) return;
+    // The keys confirmed so far go before a reliable packet (the goodbye
+    // above all): the watchers have them before the room can end.
+    if (reliable) send_keys();
     std::string frame(relay_header + bytes.size(), '\1');
     code_.copy(frame.data() + 1, relay_header - 1);
     std::copy(bytes.begin(), bytes.end(), frame.begin() + relay_header);
@@ -62,6 +68,8 @@ class Relay : public Transport {
     keys_out_.insert(keys_out_.end(), keys.begin(), keys.end());
     if (++keys_count_ >= keys_per_frame) send_keys();
   }
+  bool state_wanted() const override { return state_wanted_ && !closed_; }
+  void send_state(std::span<const std::uint8_t> file) override;
 
  private:
   void send_keys();
@@ -80,7 +88,7 @@ class Relay : public Transport {
   beast::flat_buffer in_;
   std::deque<std::pair<bool, std::string>> out_;
   bool writing_ = false, paired_ = false, closed_ = false, reading_ = false;
-  bool create_ = false, watch_ = false;
+  bool create_ = false, watch_ = false, state_wanted_ = false;
   std::vector<std::uint8_t> keys_out_;
   std::uint64_t keys_first_ = 0;
   int keys_count_ = 0;
@@ -133,6 +141,8 @@ void Relay::on_text(const std::string& text) {
   } else if (type == "paired" || (type == "watching" && watch_)) {
     paired_ = true;
     if (!field("code").empty()) code_ = field("code");  // as the lobby spells it
+  } else if (type == "state-wanted" && create_) {
+    state_wanted_ = true;
   } else if (type == "pong" && m.contains("id") && m["id"] == ping_id_) {
     rtt_ms_ = static_cast<std::uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - ping_sent_).count());
@@ -148,11 +158,14 @@ void Relay::on_binary(std::span<const std::uint8_t> frame) {
   pc::bytes::Reader in(frame);
   const std::uint8_t kind = in.u8();
   const auto code = in.take(relay_header - 1);
-  if (kind != (watch_ ? kind_keys : kind_game) || in.left() == 0 || in.left() > max_packet ||
+  const bool wanted = watch_ ? kind == kind_keys || kind == kind_state : kind == kind_game;
+  if (!wanted || in.left() == 0 || in.left() > (kind == kind_state ? 8 + state_part : max_packet) ||
       std::string_view(reinterpret_cast<const char*>(code.data()), code.size()) != code_)
-    return;  // not this room's game packet: dropped, as a packet that does not read
+    return;  // not this room's: dropped, as a packet that does not read
   const auto payload = in.take(in.left());
+  // A watcher's packets keep their kind: key frames and parts of a state.
   arrived_.emplace_back(payload.begin(), payload.end());
+  if (watch_) arrived_.back().insert(arrived_.back().begin(), kind);
 }
 
 void Relay::send_keys() {
@@ -167,6 +180,24 @@ void Relay::send_keys() {
   keys_out_.clear();
   keys_count_ = 0;
   queue(false, std::string(frame.begin(), frame.end()));
+}
+
+// Kind 3: offset (u32), total (u32), at most state_part bytes of the file.
+void Relay::send_state(std::span<const std::uint8_t> file) {
+  state_wanted_ = false;
+  if (file.empty() || file.size() > max_state) return;
+  send_keys();  // every tick's keys up to the state's before it
+  for (std::size_t at = 0; at < file.size(); at += state_part) {
+    const auto part = file.subspan(at, std::min(state_part, file.size() - at));
+    std::vector<std::uint8_t> frame;
+    pc::bytes::Writer out(frame);
+    out.u8(kind_state);
+    out.bytes({reinterpret_cast<const std::uint8_t*>(code_.data()), code_.size()});
+    out.u32(static_cast<std::uint32_t>(at));
+    out.u32(static_cast<std::uint32_t>(file.size()));
+    out.bytes(part);
+    queue(false, std::string(frame.begin(), frame.end()));
+  }
 }
 
 void Relay::queue(bool text, std::string bytes) {

@@ -43,6 +43,7 @@ Session::Turn Session::turn() {
   wait = std::max(wait, poll(due, ready));
   correct();
   confirm();
+  if (link_.state_wanted()) offer_state();
   if (const auto quit = show()) return {true, *quit};
   title();
   check_link();
@@ -149,6 +150,12 @@ void Session::confirm() {
     ended_ = Ended{desync_status, desync_message(*differ)};
     send_bye(link_, Bye::desync, *differ);
   }
+}
+
+// The state of the newest confirmed tick, for the lobby's late watchers;
+// when the machine runs too far ahead to hold it, a later turn sends one.
+void Session::offer_state() {
+  if (const pc::State* s = rb_->state_of(rb_->confirmed())) link_.send_state(pc::encode_state(*s));
 }
 
 // The window's frame and events; its close ends the session (the status).

@@ -80,6 +80,7 @@ class Session {
   void seal(std::uint64_t tick);
   void correct();
   void confirm();
+  void offer_state();
   void title();
   int stop_now(const Ended& e);
   bool silent() const { return Clock::now() - link_.last_heard() > silence_limit; }

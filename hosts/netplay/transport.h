@@ -32,6 +32,10 @@
 //     order from the first after its start, with both players' keys; a
 //     transport that has watchers to feed (a lobby room's creator) hands them
 //     on, any other ignores them.
+//   - state_wanted(): such a transport was asked for a state of a confirmed
+//     tick, for watchers who came after the start; send_state(file) hands on
+//     one (the state file's bytes, all the ticks' keys up to it handed on
+//     before) and ends the asking.
 // A transport belongs to one thread, the session's. Errors of the wire
 // (a peer gone, a datagram refused) end in closed(), never in an exception.
 #pragma once
@@ -60,6 +64,8 @@ class Transport {
     (void)tick;
     (void)keys;
   }
+  virtual bool state_wanted() const { return false; }
+  virtual void send_state(std::span<const std::uint8_t> file) { (void)file; }
 };
 
 }  // namespace netplay

@@ -42,7 +42,9 @@ struct Watch::Parts {
   ~Parts() { pc::attach(nullptr); }
 
   void begin();
-  void take(std::span<const std::uint8_t> payload);
+  void take(std::span<const std::uint8_t> packet);
+  void take_state(std::span<const std::uint8_t> part);
+  void load_state();
   bool show();
   void tick();
   void title();
@@ -56,7 +58,10 @@ struct Watch::Parts {
   std::uint64_t known = 0;  // the keys are known up to this tick
   std::vector<Keys> ahead;  // those of the ticks after the machine's
   std::size_t next = 0;     // in `ahead`, the next tick's
-  bool playing = false, fast = false, bad_frame = false;
+  std::vector<std::uint8_t> state;  // the parts of a state so far
+  std::uint64_t start = 0;          // the tick of the first state, where the players' match starts
+  bool playing = false, fast = false;
+  std::string bad;  // what the lobby sent that did not read
   Clock::time_point due{}, last_title{};
   std::optional<int> status;
 };
@@ -72,15 +77,50 @@ void Watch::Parts::begin() {
     status = pc::exit_status();
     return;
   }
-  known = pc::ticks();
+  known = start = pc::ticks();
   std::string why;
   transport = s.open ? s.open(why) : nullptr;
   if (!transport) return end(lost_status, s.open ? why : "no way to reach the lobby");
   if (window) window->set_title("z20 - watching " + transport->peer());
 }
 
-void Watch::Parts::take(std::span<const std::uint8_t> payload) {
-  if (!bad_frame && !take_key_frame(payload, known, ahead)) bad_frame = true;
+void Watch::Parts::take(std::span<const std::uint8_t> packet) {
+  if (!bad.empty() || packet.empty()) return;
+  if (packet[0] == 3) return take_state(packet.subspan(1));
+  if (!take_key_frame(packet.subspan(1), known, ahead)) bad = "the lobby sent keys that do not read";
+}
+
+// Offset (u32), total (u32), the bytes: the parts in order.
+void Watch::Parts::take_state(std::span<const std::uint8_t> part) {
+  pc::bytes::Reader in(part);
+  const std::uint32_t offset = in.u32(), total = in.u32();
+  const auto bytes = in.take(in.left());
+  if (offset == 0) state.clear();
+  if (!in.ok() || bytes.empty() || offset != state.size() || std::uint64_t{offset} + bytes.size() > total) {
+    bad = "the lobby sent a state that does not read";
+    return;
+  }
+  state.insert(state.end(), bytes.begin(), bytes.end());
+  if (state.size() == total) load_state();
+}
+
+// The room's state of a confirmed tick: the watch goes on from there (a
+// watcher who has played ticks already keeps to its own).
+void Watch::Parts::load_state() {
+  pc::State got;
+  std::string why;
+  const bool read = pc::decode_state(state, got, &why);
+  state.clear();
+  if (pc::ticks() != start) return;
+  if (read && got.ticks < start) why = "a state from before the match";
+  if (!read || got.ticks < start || !pc::load(got, z20::program(), &why)) {
+    bad = "the room's state does not load here: " + why;
+    return;
+  }
+  known = pc::ticks();
+  ahead.clear();
+  next = 0;
+  playing = false;
 }
 
 void Watch::Parts::end(int code, const std::string& message) {
@@ -142,7 +182,7 @@ std::optional<int> Watch::step() {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(p.due - Clock::now()).count();
   const int wait = p.playing ? static_cast<int>(std::clamp<long long>(left, 0, 20)) : 20;
   p.transport->poll(p.waits ? wait : 0, [&p](std::span<const std::uint8_t> b) { p.take(b); });
-  if (p.bad_frame) return p.end(lost_status, "the lobby sent keys that do not read"), std::nullopt;
+  if (!p.bad.empty()) return p.end(lost_status, p.bad), std::nullopt;
   if (!p.show()) return std::nullopt;
   const std::uint64_t lag = p.known - pc::ticks();
   const bool closed = p.transport->closed();

@@ -1,5 +1,6 @@
 // A watcher of a lobby's room: the match played again from the confirmed
-// keys the room's creator hands the lobby (docs/LOBBY.md, Watchers), a fixed
+// keys the room's creator hands the lobby (docs/LOBBY.md, Watchers), from
+// the start or from a state of a confirmed tick for one who came later, a fixed
 // delay behind the newest of them, at the game's speed (up to four times it
 // while catching up), with no effect on the players: the watcher's own keys
 // reach nothing, and what the lobby sends is all it has.
@@ -21,7 +22,9 @@ namespace netplay {
 // leaves a gap.
 bool take_key_frame(std::span<const std::uint8_t> payload, std::uint64_t& known, std::vector<Keys>& ahead);
 
-// The watch a step at a time, as Match (play.h) is.
+// The watch a step at a time, as Match (play.h) is. The transport's packets
+// are the lobby's frames of kind 2 (keys) and 3 (a part of a state), each
+// after its kind byte, without the room's code.
 class Watch {
  public:
   Watch(const WatchSettings& settings, pc::SteppedWindow* window, bool waits = false);

@@ -47,6 +47,17 @@ struct Room {
   }
 };
 
+// A frame of a state: kind 3, the code, offset and total (u32), the bytes.
+Bytes state_frame(const std::string& code, std::uint32_t offset, std::uint32_t total, const Bytes& bytes) {
+  Bytes payload(8 + bytes.size(), 0);
+  for (int i = 0; i < 4; ++i) {
+    payload[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(offset >> (8 * i));
+    payload[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(total >> (8 * i));
+  }
+  std::copy(bytes.begin(), bytes.end(), payload.begin() + 8);
+  return lobbytest::relay_frame(code, payload, 3);
+}
+
 std::unique_ptr<Client> watcher(std::uint16_t port, const std::string& code, int rcvbuf = 0) {
   auto w = std::make_unique<Client>(port, "/lobby", rcvbuf);
   w->send({{"type", "watch"}, {"code", code}});
@@ -89,6 +100,9 @@ TEST(LobbyWatchers, ThirtyTwoSeatsTheKeysToEachWatcherAndToNoPlayer) {
   room.served("two watchers went");
   auto late = watcher(server.port(), room.code);
   room.count_is(31);
+  EXPECT_EQ(room.a->next(), json({{"type", "state-wanted"}}));
+  room.a->send_binary(state_frame(room.code, 0, 3, {7, 8, 9}));
+  EXPECT_EQ(late->next_binary(), state_frame(room.code, 0, 3, {7, 8, 9}));
   EXPECT_EQ(late->next_binary(), first) << "the keys kept for one who comes later";
   status = json::parse(lobbytest::http_request(server.port(), "GET", "/status").body);
   EXPECT_EQ(status.at("watchers"), 31);
@@ -97,6 +111,43 @@ TEST(LobbyWatchers, ThirtyTwoSeatsTheKeysToEachWatcherAndToNoPlayer) {
   EXPECT_EQ(late->next(), json({{"type", "ended"}, {"code", room.code}, {"message", "a player left"}}));
   late->send({{"type", "ping"}});
   EXPECT_EQ(late->next().at("type"), "pong") << "the watcher's connection stays open";
+}
+
+TEST(LobbyWatchers, WatchersAfterTheStartGetAStateAskedOnceThenTheKeys) {
+  lobbytest::Server server;
+  Room room(server.port());
+  const Bytes first = lobbytest::relay_frame(room.code, {1, 0, 0, 0, 1, 0}, keys_kind);
+  const Bytes second = lobbytest::relay_frame(room.code, {2, 0, 0, 0, 1, 1, 0x1e}, keys_kind);
+  const Bytes third = lobbytest::relay_frame(room.code, {3, 0, 0, 0, 1, 0}, keys_kind);
+  room.a->send_binary(first);
+  auto w1 = watcher(server.port(), room.code);
+  room.count_is(1);
+  EXPECT_EQ(room.a->next(), json({{"type", "state-wanted"}}));
+  auto w2 = watcher(server.port(), room.code);
+  room.count_is(2);
+  room.a->send_binary(second);  // kept for them, not sent before the state
+  const Bytes part1(16384, 5), part2(100, 6);
+  room.a->send_binary(state_frame(room.code, 0, 16484, part1));
+  room.a->send_binary(state_frame(room.code, 16384, 16484, part2));
+  room.a->send_binary(third);
+  for (auto* w : {w1.get(), w2.get()}) {
+    EXPECT_EQ(w->next_binary(), state_frame(room.code, 0, 16484, part1));
+    EXPECT_EQ(w->next_binary(), state_frame(room.code, 16384, 16484, part2));
+    EXPECT_EQ(w->next_binary(), first);
+    EXPECT_EQ(w->next_binary(), second);
+    EXPECT_EQ(w->next_binary(), third);
+  }
+  room.a->send({{"type", "ping"}});
+  EXPECT_EQ(room.a->next().at("type"), "pong") << "asked once for both";
+  room.served("a state");
+
+  // A state that does not hold together is the creator's fault: its room ends.
+  auto w3 = watcher(server.port(), room.code);
+  room.count_is(3);
+  EXPECT_EQ(room.a->next(), json({{"type", "state-wanted"}}));
+  room.a->send_binary(state_frame(room.code, 0, 10, Bytes(11, 1)));
+  EXPECT_EQ(room.a->closed().reason, "bad relay packet");
+  EXPECT_EQ(w3->next(), json({{"type", "ended"}, {"code", room.code}, {"message", "a player left"}}));
 }
 
 struct Fault {

@@ -89,6 +89,27 @@ TEST_F(Rooms, AWatcherFromTheStartPlaysThePlayersConfirmedMatch) {
   EXPECT_NE(lobby.log().find("room " + code + " watched by"), std::string::npos) << lobby.log();
 }
 
+TEST_F(Rooms, AWatcherJoiningMidMatchPlaysOnFromTheHostsStateOfAConfirmedTick) {
+  lobbytest::Server lobby;
+  Process a(side(url(lobby.port()), "", "a.keys"), dir.path(), "a");
+  const std::string code = room_of(a);
+  Process b(side(url(lobby.port()), code, "b.keys"), dir.path(), "b");
+  // About the middle of the fight: a third of the host's trace written.
+  for (int i = 0; i < 600 && fight::read(dir.path() / "a.keys.jsonl").size() < 10000; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Process w({"--headless", "--lobby", url(lobby.port()), "--watch-room", code, "--trace", "w.jsonl"}, dir.path(), "w");
+  EXPECT_EQ(a.wait(120), 0) << a.err();
+  EXPECT_EQ(b.wait(30), 0) << b.err();
+  EXPECT_EQ(w.wait(30), 0) << w.err() << a.err() << lobby.log();
+  machines::expect_same_fight(dir.path());
+  // The watcher's trace is the players' from the state's tick on.
+  const std::string players = fight::read(dir.path() / "a.keys.jsonl"), watched = fight::read(dir.path() / "w.jsonl");
+  const auto all = fight::lines(players), seen = fight::lines(watched);
+  ASSERT_GT(seen.size(), 20u);
+  EXPECT_LT(seen.size(), all.size() * 3 / 4) << "it came late";
+  EXPECT_TRUE(players.ends_with(watched));
+}
+
 TEST_F(Rooms, AWatcherWhoLosesTheLobbySaysSoAndThePlayersPlayOn) {
   lobbytest::Server lobby;
   lobbytest::Forwarder to_watcher(lobby.port(), 0);
