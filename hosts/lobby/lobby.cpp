@@ -97,20 +97,36 @@ void Lobby::handle(Conn c, Client& client, const Message& m, Clock::time_point n
   }
 }
 
-void Lobby::watch(Conn c, Client& client, const Message& m) {
-  if (!client.room.empty()) return error(c, "you are in a room already");
-  const auto code = read_code(m.code);
-  if (!code) return error(c, "not a room code");
+// The room a join or a watch names, or none, the sender told why.
+Lobby::Room* Lobby::room_named(Conn c, const Client& client, const std::string& given) {
+  if (!client.room.empty()) {
+    error(c, "you are in a room already");
+    return nullptr;
+  }
+  const auto code = read_code(given);
+  if (!code) {
+    error(c, "not a room code");
+    return nullptr;
+  }
   const auto it = rooms_.find(*code);
-  if (it == rooms_.end()) return error(c, "no room has the code " + *code);
-  Room& room = it->second;
+  if (it == rooms_.end()) {
+    error(c, "no room has the code " + *code);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+void Lobby::watch(Conn c, Client& client, const Message& m) {
+  Room* const named = room_named(c, client, m.code);
+  if (!named) return;
+  Room& room = *named;
   if (room.watchers.size() >= max_watchers) {
     log_room(room, "refused watcher " + client.peer + ": the room has no seat left");
     return error(c, "the room has no seat left");
   }
   room.watchers.push_back(c);
-  client.watching = *code;
-  sink_.text(c, json{{"type", "watching"}, {"code", *code}}.dump());
+  client.watching = room.code;
+  sink_.text(c, json{{"type", "watching"}, {"code", room.code}}.dump());
   tell_count(room);
   if (!room.kept.empty()) {
     // The match began: the watcher waits for a state of a tick of it.
@@ -206,12 +222,9 @@ void Lobby::create(Conn c, Client& client, const Message& m, Clock::time_point n
 }
 
 void Lobby::join(Conn c, Client& client, const Message& m, Clock::time_point now) {
-  if (!client.room.empty()) return error(c, "you are in a room already");
-  const auto code = read_code(m.code);
-  if (!code) return error(c, "not a room code");
-  const auto it = rooms_.find(*code);
-  if (it == rooms_.end()) return error(c, "no room has the code " + *code);
-  Room& room = it->second;
+  Room* const named = room_named(c, client, m.code);
+  if (!named) return;
+  Room& room = *named;
   if (room.players[1] != 0) {
     log_room(room, "refused " + client.peer + ": the room is full");
     return error(c, "the room is full");
@@ -219,7 +232,7 @@ void Lobby::join(Conn c, Client& client, const Message& m, Clock::time_point now
   room.players[1] = c;
   room.relay[1] = m.relay;
   room.heard = now;
-  client.room = *code;
+  client.room = room.code;
   client.side = 1;
   for (int side = 0; side < 2; ++side)
     sink_.text(room.players[side],

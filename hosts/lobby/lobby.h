@@ -110,6 +110,7 @@ class Lobby {
   void list(Conn c, Clock::time_point now);
   void signal(Conn c, Client& client, const Message& m);
   void watch(Conn c, Client& client, const Message& m);
+  Room* room_named(Conn c, const Client& client, const std::string& given);
   // A watcher's message: ping and leave, anything else a fault.
   void from_watcher(Conn c, Client& client, const Message& m);
   void unwatch(Conn c, Client& client);
