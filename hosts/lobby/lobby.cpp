@@ -128,9 +128,14 @@ void Lobby::watch(Conn c, Client& client, const Message& m) {
   client.watching = room.code;
   sink_.text(c, json{{"type", "watching"}, {"code", room.code}}.dump());
   tell_count(room);
-  if (!room.kept.empty()) {
+  if (!m.state) {
+    for (const auto& f : room.kept) sink_.binary(c, f);
+  } else if (!room.kept.empty()) {
     // The match began: the watcher waits for a state of a tick of it.
-    if (room.waiting.empty()) sink_.text(room.players[0], json{{"type", "state-wanted"}}.dump());
+    if (room.waiting.empty()) {
+      sink_.text(room.players[0], json{{"type", "state-wanted"}}.dump());
+      room.asked = Clock::now();
+    }
     room.waiting.push_back(c);
   }
   log_room(room, "watched by " + client.peer);
@@ -199,6 +204,14 @@ bool Lobby::state(Room& room, std::span<const std::uint8_t> frame) {
   room.state.clear();
   room.state_bytes = 0;
   return true;
+}
+
+void Lobby::seat_waiting(Room& room) {
+  for (const Conn w : room.waiting)
+    for (const auto& f : room.kept) sink_.binary(w, f);
+  room.waiting.clear();
+  room.state.clear();
+  room.state_bytes = 0;
 }
 
 void Lobby::create(Conn c, Client& client, const Message& m, Clock::time_point now) {
@@ -365,6 +378,9 @@ void Lobby::sweep(Clock::time_point now) {
   for (const auto& [code, room] : rooms_)
     if (now - room.heard >= config_.idle) idle.push_back(code);
   for (const std::string& code : idle) end_room(code, idle_text(config_.idle), 0);
+  // A creator that sends no state (a page's): the watchers play from the start.
+  for (auto& [code, room] : rooms_)
+    if (!room.waiting.empty() && now - room.asked >= state_wait) seat_waiting(room);
 }
 
 void Lobby::shutdown() {

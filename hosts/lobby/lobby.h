@@ -27,6 +27,7 @@ constexpr std::size_t max_payload = 1200;
 constexpr std::size_t max_binary = relay_header + max_payload;
 constexpr std::size_t max_state_chunk = relay_header + 8 + 16384;  // kind 3 (watchers)
 constexpr std::size_t max_state = 4 << 20;  // a whole state of the creator's machine
+constexpr auto state_wait = std::chrono::seconds(5);  // for the creator's state; then the keys from the start
 constexpr std::size_t max_listed = 50;    // rooms a list answers with
 constexpr std::size_t max_watchers = 32;  // a room's
 constexpr std::size_t max_kept = 768 * 1024;  // a room's key frames kept for the watchers who come later
@@ -100,6 +101,7 @@ class Lobby {
     // Watchers who came after the match began wait for a state of the
     // creator's, asked for once for all of them, as its frames come.
     std::vector<Conn> waiting;
+    Clock::time_point asked{};  // when the state was asked for
     std::vector<std::vector<std::uint8_t>> state;
     std::size_t state_bytes = 0;
   };
@@ -118,6 +120,8 @@ class Lobby {
   void keys(Room& room, std::span<const std::uint8_t> frame);
   // A frame of the state asked for; false when it does not fit the frames before.
   bool state(Room& room, std::span<const std::uint8_t> frame);
+  // The waiting watchers' keys from the start, without a state.
+  void seat_waiting(Room& room);
   void end_room(std::string code, const std::string& why, Conn except);  // code: a copy, as it may be a player's own
   void relay(Conn c, Conn other, Client& client, std::span<const std::uint8_t> frame);
   void error(Conn c, const std::string& message);

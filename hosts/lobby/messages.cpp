@@ -69,6 +69,7 @@ const char* read_fields(const json& j, Message& m) {
       if (!flag_field(j, "relay", m.relay)) return "relay";
       return text_field(j, "code", 64, m.code, true) ? nullptr : "code";
     case Kind::watch:
+      if (!flag_field(j, "state", m.state)) return "state";
       return text_field(j, "code", 64, m.code, true) ? nullptr : "code";
     case Kind::offer:
     case Kind::answer:

@@ -36,6 +36,7 @@ struct Message {
   std::string game;                   // create
   bool relay = false;                 // create, join: this side has no WebRTC (a native z20)
   std::string code;                   // join, watch: as given
+  bool state = true;                  // watch: a state of the match may come first (else the keys from the start)
   std::string sdp;                    // offer, answer
   std::string candidate;              // candidate
   std::optional<std::string> mid;     // candidate

@@ -245,6 +245,16 @@ EMSCRIPTEN_KEEPALIVE const char* z20_web_online_start(const char* folder, int ho
   return hand(web_online::start(s, std::move(out), why) ? "" : why);
 }
 
+// Watches the lobby's room `code` from power-on with the game files in
+// `folder` (online/session.h); its passes traced and its keys recorded as
+// any run's.
+EMSCRIPTEN_KEEPALIVE void z20_web_watch_start(const char* folder, const char* code) {
+  web_online::stop();
+  boot(folder);
+  page().players.clear();
+  web_online::start_watch(code ? code : "", &page().backend);
+}
+
 // Delivers the next tick and runs the program to its wait for the one after.
 EMSCRIPTEN_KEEPALIVE void z20_web_advance() {
   if (!pc::running()) return;

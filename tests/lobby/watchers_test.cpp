@@ -150,6 +150,21 @@ TEST(LobbyWatchers, WatchersAfterTheStartGetAStateAskedOnceThenTheKeys) {
   EXPECT_EQ(w3->next(), json({{"type", "ended"}, {"code", room.code}, {"message", "a player left"}}));
 }
 
+TEST(LobbyWatchers, ALateWatcherWhoseCreatorSendsNoStateGetsTheKeysFromTheStart) {
+  lobbytest::Server server;
+  Room room(server.port());
+  const Bytes first = lobbytest::relay_frame(room.code, {1, 0, 0, 0, 1, 0}, keys_kind);
+  room.a->send_binary(first);
+  auto w = watcher(server.port(), room.code);
+  room.count_is(1);
+  EXPECT_EQ(room.a->next(), json({{"type", "state-wanted"}}));  // and never answered
+  EXPECT_EQ(w->next_binary(8000), first);
+  Client now(server.port());  // one that takes no state
+  now.send({{"type", "watch"}, {"code", room.code}, {"state", false}});
+  EXPECT_EQ(now.next(), json({{"type", "watching"}, {"code", room.code}}));
+  EXPECT_EQ(now.next_binary(1000), first);
+}
+
 struct Fault {
   const char* name;
   std::function<void(Client&, const std::string& code)> act;

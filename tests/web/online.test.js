@@ -182,6 +182,80 @@ test('a page plays a native z20 through the lobby\'s relay', { timeout: 180000 }
   }
 });
 
+test('a native z20 watches from the start a room two pages play over TURN', { timeout: 180000 }, async () => {
+  const lobby = await net.startLobby(support.site, turnArgs());
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'z20-online-watch-'));
+  let watcher = null;
+  try {
+    await withBrowsers(['chromium', 'chromium'], async ([ba, bb]) => {
+      const a = await openAt(ba, lobby.port), b = await openAt(bb, lobby.port);
+      const code = await a.evaluate((k) => z20.online.create({ keys: k }), aKeys);
+      watcher = spawn(support.native, ['--headless', '--data', path.join(support.site, 'set'), '--lobby',
+        `ws://127.0.0.1:${lobby.port}/lobby`, '--watch-room', code, '--trace', 'w.jsonl'],
+      { cwd: dir, stdio: ['ignore', 'ignore', 'pipe'] });
+      watcher.err = '';
+      watcher.stderr.on('data', (d) => { watcher.err += d; });
+      const ended = new Promise((resolve) => watcher.on('exit', (status) => resolve(status)));
+      await b.evaluate((c, k) => z20.online.join(c, { keys: k }), code, bKeys);
+      await expectSameMatch(a, b);
+      // The watcher, about a second behind, has the same passes from the first.
+      const file = path.join(dir, 'w.jsonl');
+      const deadline = Date.now() + 30000;
+      while ((!fs.existsSync(file) || support.lines(file).length < enough) && Date.now() < deadline) {
+        await new Promise((r) => setTimeout(r, 200));
+      }
+      await a.evaluate(() => z20.online.leave());
+      assert.equal(await ended, 4, watcher.err);  // the room ended under it
+      assert.match(watcher.err, /a player left/);
+      const watched = support.lines(file), page = await a.evaluate(() => z20.trace());
+      const n = Math.min(watched.length, page.length);
+      assert.ok(n >= enough, `the watcher has ${watched.length} passes`);
+      assert.deepEqual(watched.slice(0, n), page.slice(0, n));
+    });
+  } finally {
+    if (watcher) watcher.kill();
+    await lobby.stop();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// A page's room gives a late watcher no state (the page has no zlib of its
+// own to pack one): after the lobby's wait it plays from the start, catching up.
+test('pages watch a room two pages play: one from the start (by its link), one joining mid-match',
+  { timeout: 180000 }, async () => {
+    const lobby = await net.startLobby(support.site, turnArgs());
+    try {
+      await withBrowsers(['chromium', 'chromium', 'chromium', 'chromium'], async ([ba, bb, bw, bl]) => {
+        const a = await openAt(ba, lobby.port), b = await openAt(bb, lobby.port);
+        const code = await a.evaluate((k) => z20.online.create({ keys: k }), aKeys);
+        const first = await openAt(bw, lobby.port, `#watch=${code}`);
+        await first.waitForFunction(() => z20.online.status().side === 'watcher', { timeout: 20000, polling: 100 });
+        await b.evaluate((c, k) => z20.online.join(c, { keys: k }), code, bKeys);
+        await support.untilPass(a, 80, 60000);
+        const late = await openAt(bl, lobby.port);
+        await late.evaluate((c) => z20.online.watch(c), code);
+        await expectSameMatch(a, b);
+        for (const w of [first, late]) {
+          await w.waitForFunction((n) => z20.trace().length >= n, { timeout: 60000, polling: 200 }, enough / 2);
+        }
+        const played = await a.evaluate(() => z20.trace());
+        const [fromStart, fromMiddle] = [await first.evaluate(() => z20.trace()), await late.evaluate(() => z20.trace())];
+        const n = Math.min(fromStart.length, played.length);
+        assert.deepEqual(fromStart.slice(0, n), played.slice(0, n));
+        // The late one's trace is the players' from its first tick.
+        const tick = JSON.parse(fromMiddle[0]).tick;
+        const at = played.findIndex((line) => JSON.parse(line).tick === tick);
+        assert.ok(at >= 0, `the late watcher began at tick ${tick}`);
+        const m = Math.min(fromMiddle.length, played.length - at);
+        assert.ok(m >= enough / 2, `the late watcher has ${fromMiddle.length} passes`);
+        assert.deepEqual(fromMiddle.slice(0, m), played.slice(at, at + m));
+        for (const w of [first, late]) assert.equal((await w.evaluate(() => z20.online.status())).state, 'connected');
+      });
+    } finally {
+      await lobby.stop();
+    }
+  });
+
 test('a page in Firefox plays a page in Chromium over TURN', { timeout: 180000 }, async () => {
   const lobby = await net.startLobby(support.site, turnArgs());
   try {

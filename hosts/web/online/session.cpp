@@ -11,7 +11,9 @@
 #include "hosts/common/keys.h"
 #include "hosts/netplay/play.h"
 #include "hosts/netplay/transport.h"
+#include "hosts/netplay/watch.h"
 #include "hosts/web/online/channels.h"
+#include "platform/bytes.h"
 
 namespace web_online {
 
@@ -26,10 +28,11 @@ EM_JS(void, send_to_page, (int path, const std::uint8_t* bytes, int n), {
 // or something came. What the script says of the connection takes effect
 // at the next poll, as a transport's state changes only there.
 struct PageTransport : netplay::Transport {
-  explicit PageTransport(const std::string& code) : channels(code), code(code) {}
+  PageTransport(const std::string& room, bool creator) : channels(room), code(room), hosting(creator) {}
 
   void send(std::span<const std::uint8_t> bytes, bool reliable) override {
     if (!connected_ || closed_) return;
+    if (reliable) send_keys();  // the watchers' keys before the goodbye
     const Datagram d = channels.wrap(bytes, reliable);
     send_to_page(static_cast<int>(d.path), d.bytes.data(), static_cast<int>(d.bytes.size()));
   }
@@ -46,16 +49,74 @@ struct PageTransport : netplay::Transport {
   bool closed() const override { return closed_; }
   std::uint32_t rtt_ms() const override { return rtt; }
   std::string peer() const override { return "room " + code; }
-  void close(int) override { closed_ = close_given = true; }
+  void close(int) override {
+    send_keys();
+    closed_ = close_given = true;
+  }
+  // The room's creator hands the lobby the confirmed keys for its watchers
+  // (docs/LOBBY.md, Watchers): kind 2 by the lobby's WebSocket, a few ticks
+  // a frame, whichever way the match itself goes.
+  void confirmed(std::uint64_t tick, std::span<const std::uint8_t> keys) override {
+    if (!hosting || closed_) return;
+    if (keys_count == 0) keys_first = tick;
+    keys_out.push_back(static_cast<std::uint8_t>(keys.size()));
+    keys_out.insert(keys_out.end(), keys.begin(), keys.end());
+    if (++keys_count >= 4) send_keys();
+  }
+  void send_keys() {
+    if (keys_count == 0 || closed_) return;
+    std::vector<std::uint8_t> frame;
+    pc::bytes::Writer out(frame);
+    out.u8(2);
+    out.bytes({reinterpret_cast<const std::uint8_t*>(code.data()), code.size()});
+    out.u32(static_cast<std::uint32_t>(keys_first));
+    out.u8(static_cast<std::uint8_t>(keys_count));
+    out.bytes(keys_out);
+    keys_out.clear();
+    keys_count = 0;
+    send_to_page(static_cast<int>(Path::relay), frame.data(), static_cast<int>(frame.size()));
+  }
 
   Channels channels;
   std::string code;
+  bool hosting;
+  std::vector<std::uint8_t> keys_out;  // the confirmed ticks' keys not sent yet
+  std::uint64_t keys_first = 0;
+  int keys_count = 0;
   std::deque<std::vector<std::uint8_t>> in;
   bool path_given = false, close_given = false;
   std::uint32_t rtt = 0;
 
  private:
   bool connected_ = false, closed_ = false;
+};
+
+// A watcher's connection: the lobby's frames of kinds 2 and 3 for the room,
+// each handed on as its kind and what follows the code (watch.h).
+struct WatchTransport : netplay::Transport {
+  explicit WatchTransport(const std::string& room) : code(room) {}
+  void send(std::span<const std::uint8_t>, bool) override {}
+  void poll(int, const OnBytes& on_bytes) override {
+    closed_ = closed_ || close_given;
+    while (!in.empty()) {
+      const std::vector<std::uint8_t> b = std::move(in.front());
+      in.pop_front();
+      on_bytes(b);
+    }
+  }
+  bool connected() const override { return true; }
+  bool closed() const override { return closed_; }
+  std::uint32_t rtt_ms() const override { return 0; }
+  std::string peer() const override { return "room " + code; }
+  void close(int) override { closed_ = close_given = true; }
+  std::string why() const override { return closed_ ? "the lobby ended the room" : ""; }
+
+  std::string code;
+  std::deque<std::vector<std::uint8_t>> in;
+  bool close_given = false;
+
+ private:
+  bool closed_ = false;
 };
 
 // The page as the session's window: it paints after each step by itself,
@@ -81,14 +142,17 @@ struct Online {
   PageWindow window;
   PageTransport* transport = nullptr;  // the match's, while it lives
   std::unique_ptr<netplay::Match> match;
+  netplay::WatchSettings watch_settings;
+  WatchTransport* watch_transport = nullptr;
+  std::unique_ptr<netplay::Watch> watch;  // instead of a match
   bool over = false;
   int status = -1;
 };
 
 std::unique_ptr<Online> current;
 
-std::unique_ptr<netplay::Transport> open_page_transport(const std::string& code) {
-  auto t = std::make_unique<PageTransport>(code);
+std::unique_ptr<netplay::Transport> open_page_transport(const std::string& code, bool hosting) {
+  auto t = std::make_unique<PageTransport>(code, hosting);
   if (current) current->transport = t.get();
   return t;
 }
@@ -120,13 +184,26 @@ bool start(const Start& s, Outputs outputs, std::string& why) {
   st.rollback = s.rollback;
   st.version = s.version;
   st.dial_seconds = 15;  // the page's script gives up on ICE and takes the relay after 5 s
-  st.open = [code = s.code](std::string&) { return open_page_transport(code); };
+  st.open = [code = s.code, hosting = s.hosting](std::string&) { return open_page_transport(code, hosting); };
   for (const hosts::KeyLine& line : keys.lines) st.schedule.emplace_back(line.tick, line.bytes);
   o.session_outputs.err = &o.messages;
   o.session_outputs.key = o.outputs.key;
   o.held = std::make_unique<netplay::Held>(netplay::Held::Sink{o.outputs.trace, o.outputs.terminal});
   o.match = std::make_unique<netplay::Match>(st, o.session_outputs, *o.held, &o.window);
   return true;
+}
+
+void start_watch(const std::string& code, pc::Backend* speaker) {
+  current = std::make_unique<Online>();
+  Online& o = *current;
+  o.window.speaker_to = speaker;
+  o.watch_settings.err = &o.messages;
+  o.watch_settings.open = [code](std::string&) -> std::unique_ptr<netplay::Transport> {
+    auto t = std::make_unique<WatchTransport>(code);
+    if (current) current->watch_transport = t.get();
+    return t;
+  };
+  o.watch = std::make_unique<netplay::Watch>(o.watch_settings, &o.window);
 }
 
 void stop() { current.reset(); }
@@ -152,11 +229,12 @@ EMSCRIPTEN_KEEPALIVE const char* z20_web_version() { return Z20_VERSION; }
 // or -1 once it is over.
 EMSCRIPTEN_KEEPALIVE int z20_web_online_step() {
   if (!current || current->over) return -1;
-  const std::optional<int> wait = current->match->step();
+  const std::optional<int> wait = current->match ? current->match->step() : current->watch->step();
   if (wait) return *wait;
   current->over = true;
-  current->status = current->match->status();
+  current->status = current->match ? current->match->status() : current->watch->status();
   current->transport = nullptr;
+  current->watch_transport = nullptr;
   return -1;
 }
 
@@ -169,12 +247,13 @@ EMSCRIPTEN_KEEPALIVE const char* z20_web_online_status() {
     out = "{}";
     return out.c_str();
   }
+  const netplay::Match* m = current->match.get();
   std::string message = current->messages.str();
   if (message.rfind("z20: ", 0) == 0) message = message.substr(5);
   if (const auto nl = message.find('\n'); nl != std::string::npos) message.resize(nl);
   j << "{\"on\":" << (current->over ? "false" : "true") << ",\"ended\":" << (current->over ? "true" : "false")
-    << ",\"status\":" << current->status << ",\"rollback\":" << current->match->last_depth()
-    << ",\"deepest\":" << current->match->deepest() << ",\"rtt_ms\":" << current->match->rtt_ms()
+    << ",\"status\":" << current->status << ",\"rollback\":" << (m ? m->last_depth() : 0)
+    << ",\"deepest\":" << (m ? m->deepest() : 0) << ",\"rtt_ms\":" << (m ? m->rtt_ms() : 0)
     << ",\"message\":" << web_online::quoted(message) << ",\"title\":" << web_online::quoted(current->window.title_now) << "}";
   out = j.str();
   return out.c_str();
@@ -203,6 +282,17 @@ EMSCRIPTEN_KEEPALIVE void z20_web_net_rtt(int ms) {
 // The other player or the lobby is gone.
 EMSCRIPTEN_KEEPALIVE void z20_web_net_close() {
   if (current && current->transport) current->transport->close_given = true;
+  if (current && current->watch_transport) current->watch_transport->close_given = true;
+}
+
+// A frame of the lobby for a watcher: kind, the room's code, what follows.
+EMSCRIPTEN_KEEPALIVE void z20_web_watch_in(const std::uint8_t* bytes, int n) {
+  if (!current || !current->watch_transport || n <= 9 || n > 9 + 8 + 16384) return;
+  web_online::WatchTransport& t = *current->watch_transport;
+  if ((bytes[0] != 2 && bytes[0] != 3) || std::string(reinterpret_cast<const char*>(bytes) + 1, 8) != t.code) return;
+  std::vector<std::uint8_t> packet(bytes + 9, bytes + n);
+  packet.insert(packet.begin(), bytes[0]);
+  t.in.push_back(std::move(packet));
 }
 
 }  // extern "C"

@@ -36,6 +36,9 @@ struct Outputs {
 // Starts a session on the booted machine (its program not started yet);
 // false with `why` when the schedule does not read.
 bool start(const Start& s, Outputs outputs, std::string& why);
+// Watches the lobby's room `code` on the booted machine (its program not
+// started yet): the room's frames come by watch_in (main.cpp's bindings).
+void start_watch(const std::string& code, pc::Backend* speaker);
 // Ends the session there is (the page starts another game).
 void stop();
 // A session is on: the lines and the text of its ticks wait in held().

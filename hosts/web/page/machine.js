@@ -95,6 +95,22 @@ export function startOnline({ hosting, code, inputDelay, rollback, keys = '' }) 
   stepOnline();
 }
 
+// A watcher of a lobby's room (online.js) from power-on: the module plays
+// the room's keys as they come, stepped as an online match is.
+export function startWatch({ code }) {
+  const M = machine.M;
+  M.ccall('z20_web_watch_start', null, ['string', 'string'], [machine.folder, code]);
+  machine.online = true;
+  machine.paused = false;
+  emit('started');
+  endSeen = false;
+  drainTerminal();
+  emit('show', true);
+  clearTimeout(wake);
+  wake = 0;
+  stepOnline();
+}
+
 function stepOnline() {
   wake = 0;
   const M = machine.M;

@@ -93,6 +93,7 @@ window.z20 = {
   online: {
     create: online.create,
     join: online.join,
+    watch: online.watch,
     status: online.status,
     leave: online.leave,
     rooms: online.list,

@@ -51,10 +51,10 @@ async function listRooms() {
   }
 }
 
-// The room in the page's address, once the page runs.
+// The room in the page's address, once the page runs: joined, or watched.
 export function joinFromAddress() {
-  const m = /(?:^#|&)join=([^&]+)/.exec(location.hash);
-  if (m) attempt(() => online.join(decodeURIComponent(m[1])));
+  const m = /(?:^#|&)(join|watch)=([^&]+)/.exec(location.hash);
+  if (m) attempt(() => online[m[1]](decodeURIComponent(m[2])));
 }
 
 export function listen() {

@@ -123,6 +123,25 @@ export async function join(code, { lobby: address, keys = '' } = {}) {
   return m.code;
 }
 
+// Watches the room `code`: its match from the confirmed keys its creator
+// hands the lobby, about a second behind the players (docs/LOBBY.md).
+export async function watch(code, { lobby: address } = {}) {
+  reset();
+  await connect(address);
+  online.code = String(code).toUpperCase();
+  // The page cannot unpack a state by itself: the keys from the start.
+  send({ type: 'watch', code: online.code, state: false });
+  online.code = null;  // until the lobby gives the seat
+  const m = await answer(['watching']);
+  online.code = m.code;
+  online.side = 'watcher';
+  online.path = 'relay';
+  set('connected');
+  machine.startWatch({ code: m.code });
+  pingTimer = setInterval(ping, 1000);
+  return m.code;
+}
+
 export async function list({ lobby: address } = {}) {
   if (!lobby || lobby.ws.readyState !== WebSocket.OPEN) await connect(address);
   send({ type: 'list' });
@@ -274,7 +293,8 @@ function toModule(path, data) {
   const bytes = new Uint8Array(data);
   const ptr = M._malloc(bytes.length || 1);
   M.HEAPU8.set(bytes, ptr);
-  M._z20_web_net_in(path, ptr, bytes.length);
+  if (online.side === 'watcher') M._z20_web_watch_in(ptr, bytes.length);
+  else M._z20_web_net_in(path, ptr, bytes.length);
   M._free(ptr);
 }
 
