@@ -150,7 +150,11 @@ test('the dummy recorded with real keys plays them back at their offsets from th
   const hit = after.trace.findIndex((t) => t.tick > played && t.B.No === 10);
   assert.ok(hit > 0, 'B took a hit');
   const free = after.trace.findIndex((t, i) => i > hit && t.B.No === 0);
-  const round = bytesOf(after.record).filter(([tick, b]) => tick > played && [0x4c, 0xcc, 0x4b, 0xcb].includes(b));
+  // A key the loop held when it was stopped is let go at the next tick:
+  // that release comes before the hit and is not the round's.
+  const hitTick = after.trace[hit].tick;
+  const round = bytesOf(after.record).filter(([tick, b]) => tick > played && [0x4c, 0xcc, 0x4b, 0xcb].includes(b))
+    .filter(([tick, b], i, all) => !(b & 0x80 && tick <= hitTick && all.slice(0, i).every(([, m]) => m & 0x80)));
   assert.deepEqual(round.map(([, b]) => b), dummy.keys.map(([, b]) => b), 'once, after the hit');
   assert.deepEqual(round.map(([tick]) => tick), dummy.keys.map(([o]) => after.trace[free].tick + o),
     `from the pass at which B is free again (tick ${after.trace[free].tick})`);
