@@ -84,15 +84,7 @@ export function startOnline({ hosting, code, inputDelay, rollback, keys = '' }) 
   const why = M.ccall('z20_web_online_start', 'string', ['string', 'number', 'number', 'number', 'string', 'string'],
     [machine.folder, hosting ? 1 : 0, inputDelay, rollback, code, keys]);
   if (why) throw new Error(why);
-  machine.online = true;
-  machine.paused = false;
-  emit('started');
-  endSeen = false;
-  drainTerminal();
-  emit('show', true);
-  clearTimeout(wake);
-  wake = 0;
-  stepOnline();
+  runOnline();
 }
 
 // A watcher of a lobby's room (online.js) from power-on: the module plays
@@ -100,6 +92,12 @@ export function startOnline({ hosting, code, inputDelay, rollback, keys = '' }) 
 export function startWatch({ code }) {
   const M = machine.M;
   M.ccall('z20_web_watch_start', null, ['string', 'string'], [machine.folder, code]);
+  runOnline();
+}
+
+// The module's session started (a match or a watch): the page's own clock
+// stops and the session is stepped from now on.
+function runOnline() {
   machine.online = true;
   machine.paused = false;
   emit('started');
