@@ -9,6 +9,7 @@
 #include <boost/beast.hpp>
 #include <nlohmann/json.hpp>
 
+#include "hosts/netplay/frames.h"
 #include "hosts/netplay/protocol.h"
 #include "platform/bytes.h"
 
@@ -23,12 +24,6 @@ using tcp = asio::ip::tcp;
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t relay_header = 9;  // the kind, the room's code
-constexpr std::uint8_t kind_game = 1, kind_keys = 2;
-constexpr std::uint8_t kind_state = 3;
-constexpr int keys_per_frame = 4;  // a watcher's keys go about 5 times a second
-constexpr std::size_t state_part = 16384;  // the bytes of a state in one frame
-constexpr std::size_t max_state = 4 << 20;
 constexpr auto open_limit = std::chrono::seconds(5);
 constexpr auto ping_every = std::chrono::seconds(1);
 
@@ -62,17 +57,16 @@ class Relay : public Transport {
   std::string why() const override { return why_; }
   // The creator's confirmed keys, a few ticks a frame, for the room's watchers.
   void confirmed(std::uint64_t tick, std::span<const std::uint8_t> keys) override {
-    if (!create_ || closed_) return;
-    if (keys_count_ == 0) keys_first_ = tick;
-    keys_out_.push_back(static_cast<std::uint8_t>(keys.size()));
-    keys_out_.insert(keys_out_.end(), keys.begin(), keys.end());
-    if (++keys_count_ >= keys_per_frame) send_keys();
+    if (create_ && !closed_) queue_frame(keys_.add(code_, tick, keys));
   }
   bool state_wanted() const override { return state_wanted_ && !closed_; }
   void send_state(std::span<const std::uint8_t> file) override;
 
  private:
-  void send_keys();
+  void send_keys() { queue_frame(keys_.flush(code_)); }
+  void queue_frame(const Frame& frame) {
+    if (!frame.empty()) queue(false, std::string(frame.begin(), frame.end()));
+  }
   void read();
   void on_text(const std::string& text);
   void on_binary(std::span<const std::uint8_t> frame);
@@ -89,9 +83,7 @@ class Relay : public Transport {
   std::deque<std::pair<bool, std::string>> out_;
   bool writing_ = false, paired_ = false, closed_ = false, reading_ = false;
   bool create_ = false, watch_ = false, state_wanted_ = false;
-  std::vector<std::uint8_t> keys_out_;
-  std::uint64_t keys_first_ = 0;
-  int keys_count_ = 0;
+  KeyFrames keys_;
   std::string code_, why_, refused_;
   std::deque<std::vector<std::uint8_t>> arrived_;
   std::uint32_t rtt_ms_ = 0;
@@ -168,36 +160,12 @@ void Relay::on_binary(std::span<const std::uint8_t> frame) {
   if (watch_) arrived_.back().insert(arrived_.back().begin(), kind);
 }
 
-void Relay::send_keys() {
-  if (keys_count_ == 0) return;
-  std::vector<std::uint8_t> frame;
-  pc::bytes::Writer out(frame);
-  out.u8(kind_keys);
-  out.bytes({reinterpret_cast<const std::uint8_t*>(code_.data()), code_.size()});
-  out.u32(static_cast<std::uint32_t>(keys_first_));
-  out.u8(static_cast<std::uint8_t>(keys_count_));
-  out.bytes(keys_out_);
-  keys_out_.clear();
-  keys_count_ = 0;
-  queue(false, std::string(frame.begin(), frame.end()));
-}
-
-// Kind 3: offset (u32), total (u32), at most state_part bytes of the file.
 void Relay::send_state(std::span<const std::uint8_t> file) {
   state_wanted_ = false;
-  if (file.empty() || file.size() > max_state) return;
+  const std::vector<Frame> frames = state_frames(code_, file);
+  if (frames.empty()) return;
   send_keys();  // every tick's keys up to the state's before it
-  for (std::size_t at = 0; at < file.size(); at += state_part) {
-    const auto part = file.subspan(at, std::min(state_part, file.size() - at));
-    std::vector<std::uint8_t> frame;
-    pc::bytes::Writer out(frame);
-    out.u8(kind_state);
-    out.bytes({reinterpret_cast<const std::uint8_t*>(code_.data()), code_.size()});
-    out.u32(static_cast<std::uint32_t>(at));
-    out.u32(static_cast<std::uint32_t>(file.size()));
-    out.bytes(part);
-    queue(false, std::string(frame.begin(), frame.end()));
-  }
+  for (const Frame& f : frames) queue_frame(f);
 }
 
 void Relay::queue(bool text, std::string bytes) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hosts/netplay/frames.h"
 #include "hosts/netplay/loop.h"
 #include "hosts/netplay/rollback.h"
 #include "hosts/netplay/transport.h"
@@ -86,22 +87,21 @@ void Watch::Parts::begin() {
 
 void Watch::Parts::take(std::span<const std::uint8_t> packet) {
   if (!bad.empty() || packet.empty()) return;
-  if (packet[0] == 3) return take_state(packet.subspan(1));
+  if (packet[0] == kind_state) return take_state(packet.subspan(1));
   if (!take_key_frame(packet.subspan(1), known, ahead)) bad = "the lobby sent keys that do not read";
 }
 
-// Offset (u32), total (u32), the bytes: the parts in order.
-void Watch::Parts::take_state(std::span<const std::uint8_t> part) {
-  pc::bytes::Reader in(part);
-  const std::uint32_t offset = in.u32(), total = in.u32();
-  const auto bytes = in.take(in.left());
-  if (offset == 0) state.clear();
-  if (!in.ok() || bytes.empty() || offset != state.size() || std::uint64_t{offset} + bytes.size() > total) {
+// The parts of a state in order (frames.h).
+void Watch::Parts::take_state(std::span<const std::uint8_t> payload) {
+  StatePart part;
+  const bool read = read_state_part(payload, part);
+  if (read && part.offset == 0) state.clear();
+  if (!read || part.offset != state.size()) {
     bad = "the lobby sent a state that does not read";
     return;
   }
-  state.insert(state.end(), bytes.begin(), bytes.end());
-  if (state.size() == total) load_state();
+  state.insert(state.end(), part.bytes.begin(), part.bytes.end());
+  if (state.size() == part.total) load_state();
 }
 
 // The room's state of a confirmed tick: the watch goes on from there (a

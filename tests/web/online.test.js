@@ -150,19 +150,25 @@ function nativeHost(dir, lobbyUrl) {
   return { proc, code };
 }
 
-test('a page plays a native z20 through the lobby\'s relay', { timeout: 180000 }, async () => {
+test('a page plays a native z20 through the lobby\'s relay, and a page watches it from mid-match', { timeout: 180000 }, async () => {
   const lobby = await net.startLobby(support.site, turnArgs());
   const slow = await net.tcpForwarder(lobby.port, { delay: 30, jitter: 40 });
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'z20-online-native-'));
   const host = nativeHost(dir, `ws://127.0.0.1:${slow.port}/lobby`);
   try {
     const code = await host.code;
-    await withBrowsers(['chromium'], async ([browser]) => {
+    await withBrowsers(['chromium', 'chromium'], async ([browser, other]) => {
       const b = await openAt(browser, slow.port);
       await b.evaluate((c, k) => z20.online.join(c, { keys: k }), code, bKeys);
       await b.waitForFunction(() => z20.online.status().path !== null, { timeout: 20000, polling: 100 });
       assert.equal((await b.evaluate(() => z20.online.status())).path, 'relay');
+      // A page that watches from mid-match starts from the native z20's state.
+      await support.untilPass(b, 80, 60000);
+      const late = await openAt(other, slow.port);
+      await late.evaluate((c) => z20.online.watch(c), code);
       await b.waitForFunction((n) => z20.trace().length >= n, { timeout: 90000, polling: 200 }, enough);
+      await late.waitForFunction((n) => z20.trace().length >= n, { timeout: 60000, polling: 200 }, enough / 2);
+      const watched = await late.evaluate(() => z20.trace());
       await b.evaluate(() => z20.online.leave());
       const status = await host.proc.ended;
       assert.equal(status, 4, host.proc.err);  // the other player left
@@ -172,6 +178,7 @@ test('a page plays a native z20 through the lobby\'s relay', { timeout: 180000 }
       const n = Math.min(page.length, native.length);
       assert.ok(n >= enough - 20, `the native trace has ${native.length} passes`);
       assert.deepEqual(page.slice(0, n), native.slice(0, n));
+      expectWatched(watched, native, { from: 40, least: enough / 2 });
       assert.match(fs.readFileSync(path.join(dir, 'a.rec'), 'utf8'), / 4f\b/);  // B's walk, from the page
     });
   } finally {
@@ -182,45 +189,66 @@ test('a page plays a native z20 through the lobby\'s relay', { timeout: 180000 }
   }
 });
 
-test('a native z20 watches from the start a room two pages play over TURN', { timeout: 180000 }, async () => {
+// A native z20 watching the room `code` headless: the process and its end.
+function nativeWatcher(dir, port, code, trace) {
+  const proc = spawn(support.native, ['--headless', '--data', path.join(support.site, 'set'), '--lobby',
+    `ws://127.0.0.1:${port}/lobby`, '--watch-room', code, '--trace', trace], { cwd: dir, stdio: ['ignore', 'ignore', 'pipe'] });
+  proc.err = '';
+  proc.stderr.on('data', (d) => { proc.err += d; });
+  proc.ended = new Promise((resolve) => proc.on('exit', (status) => resolve(status)));
+  return proc;
+}
+
+// The watcher's trace is the players' from its first tick; `from` passes
+// at least lie before that tick. Resolves to where it began in `played`.
+function expectWatched(watched, played, { from = 0, least = enough } = {}) {
+  const tick = JSON.parse(watched[0]).tick;
+  const at = played.findIndex((line) => JSON.parse(line).tick === tick);
+  assert.ok(at >= from, `the watcher began at tick ${tick}, pass ${at} of the players'`);
+  const n = Math.min(watched.length, played.length - at);
+  assert.ok(n >= least, `the watcher has ${watched.length} passes`);
+  assert.deepEqual(watched.slice(0, n), played.slice(at, at + n));
+}
+
+// One from the start; one who comes mid-match and starts from the state the
+// creating page packed.
+test('native z20s watch a room two pages play over TURN: one from the start, one from mid-match', { timeout: 180000 }, async () => {
   const lobby = await net.startLobby(support.site, turnArgs());
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'z20-online-watch-'));
-  let watcher = null;
+  const watchers = [];
   try {
     await withBrowsers(['chromium', 'chromium'], async ([ba, bb]) => {
       const a = await openAt(ba, lobby.port), b = await openAt(bb, lobby.port);
       const code = await a.evaluate((k) => z20.online.create({ keys: k }), aKeys);
-      watcher = spawn(support.native, ['--headless', '--data', path.join(support.site, 'set'), '--lobby',
-        `ws://127.0.0.1:${lobby.port}/lobby`, '--watch-room', code, '--trace', 'w.jsonl'],
-      { cwd: dir, stdio: ['ignore', 'ignore', 'pipe'] });
-      watcher.err = '';
-      watcher.stderr.on('data', (d) => { watcher.err += d; });
-      const ended = new Promise((resolve) => watcher.on('exit', (status) => resolve(status)));
+      watchers.push(nativeWatcher(dir, lobby.port, code, 'w.jsonl'));
       await b.evaluate((c, k) => z20.online.join(c, { keys: k }), code, bKeys);
+      await support.untilPass(a, 80, 60000);
+      watchers.push(nativeWatcher(dir, lobby.port, code, 'l.jsonl'));
       await expectSameMatch(a, b);
-      // The watcher, about a second behind, has the same passes from the first.
-      const file = path.join(dir, 'w.jsonl');
+      // The watchers, about a second behind, have the same passes.
+      const files = ['w.jsonl', 'l.jsonl'].map((f) => path.join(dir, f));
       const deadline = Date.now() + 30000;
-      while ((!fs.existsSync(file) || support.lines(file).length < enough) && Date.now() < deadline) {
+      const ready = (f, n) => fs.existsSync(f) && support.lines(f).length >= n;
+      while (!(ready(files[0], enough) && ready(files[1], enough / 2)) && Date.now() < deadline) {
         await new Promise((r) => setTimeout(r, 200));
       }
       await a.evaluate(() => z20.online.leave());
-      assert.equal(await ended, 4, watcher.err);  // the room ended under it
-      assert.match(watcher.err, /a player left/);
-      const watched = support.lines(file), page = await a.evaluate(() => z20.trace());
-      const n = Math.min(watched.length, page.length);
-      assert.ok(n >= enough, `the watcher has ${watched.length} passes`);
-      assert.deepEqual(watched.slice(0, n), page.slice(0, n));
+      for (const w of watchers) {
+        assert.equal(await w.ended, 4, w.err);  // the room ended under it
+        assert.match(w.err, /a player left/);
+      }
+      const page = await a.evaluate(() => z20.trace());
+      expectWatched(support.lines(files[0]), page);
+      expectWatched(support.lines(files[1]), page, { from: 40, least: enough / 2 });
     });
   } finally {
-    if (watcher) watcher.kill();
+    for (const w of watchers) w.kill();
     await lobby.stop();
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
 
-// A page's room gives a late watcher no state (the page has no zlib of its
-// own to pack one): after the lobby's wait it plays from the start, catching up.
+// The late one starts from the state the creating page packed and its own unpacks.
 test('pages watch a room two pages play: one from the start (by its link), one joining mid-match',
   { timeout: 180000 }, async () => {
     const lobby = await net.startLobby(support.site, turnArgs());
@@ -239,16 +267,8 @@ test('pages watch a room two pages play: one from the start (by its link), one j
           await w.waitForFunction((n) => z20.trace().length >= n, { timeout: 60000, polling: 200 }, enough / 2);
         }
         const played = await a.evaluate(() => z20.trace());
-        const [fromStart, fromMiddle] = [await first.evaluate(() => z20.trace()), await late.evaluate(() => z20.trace())];
-        const n = Math.min(fromStart.length, played.length);
-        assert.deepEqual(fromStart.slice(0, n), played.slice(0, n));
-        // The late one's trace is the players' from its first tick.
-        const tick = JSON.parse(fromMiddle[0]).tick;
-        const at = played.findIndex((line) => JSON.parse(line).tick === tick);
-        assert.ok(at >= 0, `the late watcher began at tick ${tick}`);
-        const m = Math.min(fromMiddle.length, played.length - at);
-        assert.ok(m >= enough / 2, `the late watcher has ${fromMiddle.length} passes`);
-        assert.deepEqual(fromMiddle.slice(0, m), played.slice(at, at + m));
+        expectWatched(await first.evaluate(() => z20.trace()), played, { least: enough / 2 });
+        expectWatched(await late.evaluate(() => z20.trace()), played, { from: 40, least: enough / 2 });
         for (const w of [first, late]) assert.equal((await w.evaluate(() => z20.online.status())).state, 'connected');
       });
     } finally {

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "hosts/common/keys.h"
+#include "hosts/netplay/frames.h"
 #include "hosts/netplay/play.h"
 #include "hosts/netplay/transport.h"
 #include "hosts/netplay/watch.h"
 #include "hosts/web/online/channels.h"
 #include "platform/bytes.h"
+#include "platform/host.h"
 
 namespace web_online {
 
@@ -21,6 +23,14 @@ namespace {
 
 EM_JS(void, send_to_page, (int path, const std::uint8_t* bytes, int n), {
   if (Module.z20NetSend) Module.z20NetSend(path, HEAPU8.subarray(bytes, bytes + n));
+});
+// A state file whose payload the page packs, or unpacks, with the browser's
+// zlib, then hands back by z20_web_net_state_sealed or z20_web_watch_state.
+EM_JS(void, pack_in_page, (const std::uint8_t* bytes, int n), {
+  if (Module.z20PackState) Module.z20PackState(HEAPU8.slice(bytes, bytes + n));
+});
+EM_JS(void, unpack_in_page, (const std::uint8_t* bytes, int n), {
+  if (Module.z20UnpackState) Module.z20UnpackState(HEAPU8.slice(bytes, bytes + n));
 });
 
 // The connection as the session sees it: datagrams the page's script
@@ -57,32 +67,30 @@ struct PageTransport : netplay::Transport {
   // (docs/LOBBY.md, Watchers): kind 2 by the lobby's WebSocket, a few ticks
   // a frame, whichever way the match itself goes.
   void confirmed(std::uint64_t tick, std::span<const std::uint8_t> keys) override {
-    if (!hosting || closed_) return;
-    if (keys_count == 0) keys_first = tick;
-    keys_out.push_back(static_cast<std::uint8_t>(keys.size()));
-    keys_out.insert(keys_out.end(), keys.begin(), keys.end());
-    if (++keys_count >= 4) send_keys();
+    if (hosting && !closed_) to_lobby(key_frames.add(code, tick, keys));
   }
-  void send_keys() {
-    if (keys_count == 0 || closed_) return;
-    std::vector<std::uint8_t> frame;
-    pc::bytes::Writer out(frame);
-    out.u8(2);
-    out.bytes({reinterpret_cast<const std::uint8_t*>(code.data()), code.size()});
-    out.u32(static_cast<std::uint32_t>(keys_first));
-    out.u8(static_cast<std::uint8_t>(keys_count));
-    out.bytes(keys_out);
-    keys_out.clear();
-    keys_count = 0;
-    send_to_page(static_cast<int>(Path::relay), frame.data(), static_cast<int>(frame.size()));
+  void send_keys() { to_lobby(key_frames.flush(code)); }
+  // And a state of a confirmed tick for a watcher who came late, once the
+  // lobby asks for one: the page packs its payload (the module has no zlib)
+  // and seals it by state_sealed.
+  bool state_wanted() const override { return state_asked && !closed_; }
+  void send_state(std::span<const std::uint8_t> file) override {
+    state_asked = false;
+    if (closed_) return;
+    send_keys();
+    state_out.assign(file.begin(), file.end());
+    pack_in_page(state_out.data(), static_cast<int>(state_out.size()));
+  }
+  void to_lobby(const netplay::Frame& frame) {
+    if (!frame.empty() && !closed_) send_to_page(static_cast<int>(Path::relay), frame.data(), static_cast<int>(frame.size()));
   }
 
   Channels channels;
   std::string code;
   bool hosting;
-  std::vector<std::uint8_t> keys_out;  // the confirmed ticks' keys not sent yet
-  std::uint64_t keys_first = 0;
-  int keys_count = 0;
+  netplay::KeyFrames key_frames;  // the confirmed ticks' keys not sent yet
+  bool state_asked = false;
+  std::vector<std::uint8_t> state_out;  // the state being packed by the page
   std::deque<std::vector<std::uint8_t>> in;
   bool path_given = false, close_given = false;
   std::uint32_t rtt = 0;
@@ -92,7 +100,10 @@ struct PageTransport : netplay::Transport {
 };
 
 // A watcher's connection: the lobby's frames of kinds 2 and 3 for the room,
-// each handed on as its kind and what follows the code (watch.h).
+// each handed on as its kind and what follows the code (watch.h). A state's
+// parts are gathered here first: the page unpacks its payload (the module
+// has no zlib), and the watch takes the state whole, its payload stored as
+// this build stores it, before the frames that came after it.
 struct WatchTransport : netplay::Transport {
   explicit WatchTransport(const std::string& room) : code(room) {}
   void send(std::span<const std::uint8_t>, bool) override {}
@@ -109,11 +120,51 @@ struct WatchTransport : netplay::Transport {
   std::uint32_t rtt_ms() const override { return 0; }
   std::string peer() const override { return "room " + code; }
   void close(int) override { closed_ = close_given = true; }
-  std::string why() const override { return closed_ ? "the lobby ended the room" : ""; }
+  std::string why() const override { return closed_ ? (refused.empty() ? "the lobby ended the room" : refused) : ""; }
+
+  void take(std::vector<std::uint8_t> packet) {
+    netplay::StatePart part;
+    if (unpacking) {
+      later.push_back(std::move(packet));
+    } else if (packet[0] != netplay::kind_state || !netplay::read_state_part(std::span(packet).subspan(1), part) ||
+               part.offset != (part.offset == 0 ? 0 : state.size())) {
+      in.push_back(std::move(packet));  // the watch says what does not read
+    } else {
+      if (part.offset == 0) state.clear();
+      state.insert(state.end(), part.bytes.begin(), part.bytes.end());
+      if (state.size() < part.total) return;
+      unpacking = true;
+      unpack_in_page(state.data(), static_cast<int>(state.size()));
+    }
+  }
+  // The page unpacked the state's payload (none when it could not).
+  void unpacked(std::span<const std::uint8_t> payload) {
+    if (!unpacking) return;
+    unpacking = false;
+    pc::State got;
+    std::string bad;
+    if (pc::decode_state_unpacked(state, payload, got, &bad)) {
+      const std::vector<std::uint8_t> stored = pc::encode_state(got);
+      std::vector<std::uint8_t> whole{netplay::kind_state};
+      pc::bytes::Writer out(whole);
+      out.u32(0);
+      out.u32(static_cast<std::uint32_t>(stored.size()));
+      out.bytes(stored);
+      in.push_back(std::move(whole));
+    } else {
+      refused = "the room's state does not load here: " + bad;
+      close_given = true;
+    }
+    state.clear();
+    for (auto& p : later) in.push_back(std::move(p));
+    later.clear();
+  }
 
   std::string code;
-  std::deque<std::vector<std::uint8_t>> in;
-  bool close_given = false;
+  std::deque<std::vector<std::uint8_t>> in, later;
+  std::vector<std::uint8_t> state;  // the parts of a state so far
+  bool unpacking = false, close_given = false;
+  std::string refused;
 
  private:
   bool closed_ = false;
@@ -145,6 +196,7 @@ struct Online {
   netplay::WatchSettings watch_settings;
   WatchTransport* watch_transport = nullptr;
   std::unique_ptr<netplay::Watch> watch;  // instead of a match
+  std::vector<std::uint8_t> state_payload;  // a state's, from the page
   bool over = false;
   int status = -1;
 };
@@ -292,7 +344,38 @@ EMSCRIPTEN_KEEPALIVE void z20_web_watch_in(const std::uint8_t* bytes, int n) {
   if ((bytes[0] != 2 && bytes[0] != 3) || std::string(reinterpret_cast<const char*>(bytes) + 1, 8) != t.code) return;
   std::vector<std::uint8_t> packet(bytes + 9, bytes + n);
   packet.insert(packet.begin(), bytes[0]);
-  t.in.push_back(std::move(packet));
+  t.take(std::move(packet));
+}
+
+// The lobby asked the room's creator for a state for a watcher who came late.
+EMSCRIPTEN_KEEPALIVE void z20_web_net_state_wanted() {
+  if (current && current->transport && current->transport->hosting) current->transport->state_asked = true;
+}
+
+// A buffer of `n` bytes (at most a state's largest payload) for the page to
+// write a state's payload into, packed or unpacked; null when out of range.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* z20_web_net_state_buffer(int n) {
+  if (!current || n <= 0 || n > (96 << 20)) return nullptr;
+  current->state_payload.assign(static_cast<std::size_t>(n), 0);
+  return current->state_payload.data();
+}
+
+// The creator's state with its payload packed by the page (in the buffer):
+// sealed and sent to the lobby for the watchers who wait.
+EMSCRIPTEN_KEEPALIVE void z20_web_net_state_sealed() {
+  if (!current || !current->transport) return;
+  web_online::PageTransport& t = *current->transport;
+  const std::vector<std::uint8_t> file = pc::repack_state(t.state_out, current->state_payload);
+  t.state_out.clear();
+  for (const netplay::Frame& f : netplay::state_frames(t.code, file)) t.to_lobby(f);
+}
+
+// The watcher's state with its payload unpacked by the page (in the buffer;
+// `n` 0 when it could not be unpacked).
+EMSCRIPTEN_KEEPALIVE void z20_web_watch_state(int n) {
+  if (!current || !current->watch_transport) return;
+  if (n == 0) current->state_payload.clear();
+  current->watch_transport->unpacked(current->state_payload);
 }
 
 }  // extern "C"

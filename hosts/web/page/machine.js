@@ -29,7 +29,7 @@ export const machine = {
 //   show(force)   the screen may have changed (forced: paint it all)
 //   awake()       true keeps the animation frames coming between ticks
 //   send(path, bytes)  the online session sends a datagram (online.js)
-const hooks = { started: [], ended: [], paused: [], poll: [], ticked: [], show: [], awake: [], send: [] };
+const hooks = { started: [], ended: [], paused: [], poll: [], ticked: [], show: [], awake: [], send: [], pack: [], unpack: [] };
 export const on = (event, fn) => { hooks[event].push(fn); };
 const emit = (event, ...args) => { for (const fn of hooks[event]) fn(...args); };
 
@@ -80,17 +80,26 @@ export function start(from) {
 // steps it when it asks to be and paints what it shows.
 export function startOnline({ hosting, code, inputDelay, rollback, keys = '' }) {
   const M = machine.M;
-  M.z20NetSend = (path, bytes) => emit('send', path, bytes);
+  hookSession(M);
   const why = M.ccall('z20_web_online_start', 'string', ['string', 'number', 'number', 'number', 'string', 'string'],
     [machine.folder, hosting ? 1 : 0, inputDelay, rollback, code, keys]);
   if (why) throw new Error(why);
   runOnline();
 }
 
+// What the module's session hands the page: datagrams to send, and state
+// files whose payload the browser's zlib packs or unpacks (online.js).
+function hookSession(M) {
+  M.z20NetSend = (path, bytes) => emit('send', path, bytes);
+  M.z20PackState = (file) => emit('pack', file);
+  M.z20UnpackState = (file) => emit('unpack', file);
+}
+
 // A watcher of a lobby's room (online.js) from power-on: the module plays
 // the room's keys as they come, stepped as an online match is.
 export function startWatch({ code }) {
   const M = machine.M;
+  hookSession(M);
   M.ccall('z20_web_watch_start', null, ['string', 'string'], [machine.folder, code]);
   runOnline();
 }

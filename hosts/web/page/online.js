@@ -4,6 +4,7 @@
 // module's netplay session stepped from the page's frames (machine.js).
 import { say } from './ui.js';
 import * as machine from './machine.js';
+import { packPayload, unpackPayload } from './states.js';
 
 // No data channel open after this long: the lobby's relay carries the match.
 const relayAfterMs = 5000;
@@ -82,6 +83,7 @@ function onLobby(m) {
     case 'offer': onOffer(m.sdp); break;
     case 'answer': if (peer) peer.pc.setRemoteDescription({ type: 'answer', sdp: m.sdp }).then(addQueued); break;
     case 'candidate': onCandidate(m); break;
+    case 'state-wanted': if (machine.machine.M) machine.machine.M._z20_web_net_state_wanted(); break;
     case 'pong': if (lobby.pingAt) relayRtt(performance.now() - lobby.pingAt); break;
     case 'ended':
       // A match over the data channels needs the lobby no more: it plays on
@@ -129,8 +131,8 @@ export async function watch(code, { lobby: address } = {}) {
   reset();
   await connect(address);
   online.code = String(code).toUpperCase();
-  // The page cannot unpack a state by itself: the keys from the start.
-  send({ type: 'watch', code: online.code, state: false });
+  // Mid-match, a state of a confirmed tick first (one the creator sends).
+  send({ type: 'watch', code: online.code, state: true });
   online.code = null;  // until the lobby gives the seat
   const m = await answer(['watching']);
   online.code = m.code;
@@ -341,6 +343,24 @@ function reset() {
 }
 
 machine.on('send', fromModule);
+
+// A state for the room's watchers who came late: the module's session makes
+// it at the lobby's asking (state-wanted) and seals it with the payload the
+// browser packed; a watcher's the module loads with the payload unpacked.
+machine.on('pack', async (stored) => {
+  const packed = await packPayload(stored).catch(() => null);
+  const M = machine.machine.M, at = M && packed && M._z20_web_net_state_buffer(packed.length);
+  if (!at) return;
+  M.HEAPU8.set(packed, at);
+  M._z20_web_net_state_sealed();
+});
+machine.on('unpack', async (file) => {
+  const payload = await unpackPayload(file), M = machine.machine.M;
+  if (!M) return;
+  const at = payload.length ? M._z20_web_net_state_buffer(payload.length) : 0;
+  if (at) M.HEAPU8.set(payload, at);
+  M._z20_web_watch_state(at ? payload.length : 0);
+});
 
 // The module's session said it ended (the other player left, silence, the
 // program's own end).

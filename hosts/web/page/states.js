@@ -80,6 +80,21 @@ function loaded(what) {
   say(`state of pass ${M._z20_web_pass()} loaded`);
 }
 
+// A state file's payload packed by the browser's zlib, from the file as the
+// module makes it (its payload stored as it is).
+export const packPayload = (stored) => squeeze(stored.slice(stateHeaderBytes), 'pack', 'deflate');
+
+// A state file's payload unpacked by the browser's zlib, up to the size its
+// header gives; none when it does not unpack.
+export async function unpackPayload(file) {
+  if (file.length < stateHeaderBytes) return new Uint8Array(0);
+  const head = new DataView(file.buffer, file.byteOffset, stateHeaderBytes);
+  const size = Math.min(Number(head.getBigUint64(32, true)), maxStateBytes);
+  try { return await squeeze(file.subarray(stateHeaderBytes), 'unpack', 'deflate', size); } catch {
+    return new Uint8Array(0);
+  }
+}
+
 // State files of the z20 command: the header and payload as the module
 // makes them, the payload packed by the browser's zlib; the file downloaded
 // unless `save` is false. Resolves to the file's bytes.
@@ -87,8 +102,7 @@ export async function exportState(save = true) {
   const M = machine.M, ptr = M._z20_web_save();
   if (!ptr) return say(`cannot save the state: ${str(M._z20_web_why())}`, true);
   const pass = M._z20_web_pass();
-  const payload = M.HEAPU8.slice(ptr + stateHeaderBytes, ptr + M._z20_web_state_size());
-  const packed = await squeeze(payload, 'pack', 'deflate');
+  const packed = await packPayload(M.HEAPU8.subarray(ptr, ptr + M._z20_web_state_size()));
   M.HEAPU8.set(packed, M._z20_web_payload_buffer(packed.length));
   const file = M._z20_web_seal();
   if (!file) return say(`cannot save the state: ${str(M._z20_web_why())}`, true);
@@ -104,14 +118,8 @@ export async function importState(source) {
   const M = machine.M;
   const bytes = source instanceof Uint8Array ? source : new Uint8Array(await new Blob([source]).arrayBuffer());
   if (bytes.length > maxStateBytes + stateHeaderBytes) return say('cannot load the state file: it is far too large', true);
-  let payload = new Uint8Array(0);
-  if (bytes.length >= stateHeaderBytes) {
-    const head = new DataView(bytes.buffer, bytes.byteOffset, stateHeaderBytes);
-    const size = Math.min(Number(head.getBigUint64(32, true)), maxStateBytes);
-    try { payload = await squeeze(bytes.subarray(stateHeaderBytes), 'unpack', 'deflate', size); } catch {
-      // left empty: the module says what is wrong with the file
-    }
-  }
+  // None: the module says what is wrong with the file.
+  const payload = await unpackPayload(bytes);
   const at = M._z20_web_state_buffer(bytes.length), pat = M._z20_web_payload_buffer(payload.length);
   if ((bytes.length && !at) || (payload.length && !pat)) return say('cannot load the state file: it is too large', true);
   if (bytes.length) M.HEAPU8.set(bytes, at);

@@ -1,0 +1,50 @@
+// The lobby's binary frames (docs/LOBBY.md): a kind, the room's code, what
+// follows. Kind 1 carries a game packet between the players; kinds 2 and 3
+// are what a room's creator hands the lobby for the room's watchers: its
+// confirmed keys a few ticks a frame, and a state of a confirmed tick in parts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace netplay {
+
+constexpr std::size_t relay_header = 9;  // the kind, the room's code
+constexpr std::uint8_t kind_game = 1, kind_keys = 2, kind_state = 3;
+constexpr std::size_t state_part = 16384;  // the bytes of a state in one frame
+constexpr std::size_t max_state = 4 << 20;
+constexpr int keys_per_frame = 4;  // a watcher's keys go about 5 times a second
+
+using Frame = std::vector<std::uint8_t>;
+
+// The creator's confirmed keys gathered into kind-2 frames: first tick
+// (u32), count (u8), each tick's keys after their count (u8).
+class KeyFrames {
+ public:
+  // The tick's keys added; the frame when it is full, else none.
+  Frame add(const std::string& code, std::uint64_t tick, std::span<const std::uint8_t> keys);
+  // The frame of the ticks gathered so far; none when there are none.
+  Frame flush(const std::string& code);
+
+ private:
+  std::vector<std::uint8_t> keys_;
+  std::uint64_t first_ = 0;
+  int count_ = 0;
+};
+
+// A state file as kind-3 frames: offset (u32), total (u32), at most
+// state_part bytes of it. None for a file that is empty or over max_state.
+std::vector<Frame> state_frames(const std::string& code, std::span<const std::uint8_t> file);
+
+// A kind-3 frame's payload (after the kind and the code): its offset, the
+// file's total and its bytes; false when it does not read.
+struct StatePart {
+  std::uint32_t offset = 0, total = 0;
+  std::span<const std::uint8_t> bytes;
+};
+bool read_state_part(std::span<const std::uint8_t> payload, StatePart& part);
+
+}  // namespace netplay
