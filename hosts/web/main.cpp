@@ -34,6 +34,7 @@
 #include "platform/media/bindings.h"
 #include "platform/media/controls.h"
 #include "platform/media/picture.h"
+#include "platform/media/scancodes.h"
 #include "platform/media/screen_changes.h"
 #include "platform/media/tone_track.h"
 #include "players/cpu.h"
@@ -66,6 +67,7 @@ struct Page {
   std::vector<std::uint8_t> payload_bytes;  // a state file's payload, packed or unpacked by the browser
   std::string why;
   std::int32_t overlay[22] = {};
+  pc::media::HeldKeys held;      // the keyboard's keys held down
   pc::media::KeyRouter router;  // the keyboard's keys through the players' bindings
   std::array<int, 2> power{};  // each fighter's power as the last pass left it (A first)
   hosts::Computer cpu;                  // the computer's part from the next start
@@ -207,6 +209,32 @@ void boot(const char* folder) {
   p.meter.clear();
 }
 
+// Bytes typed on the machine's keyboard now (the game's own keys, or the
+// keyboard's through the bindings); they reach the game at the next tick. A
+// replay's fighters are the record's; while the dummy is recorded, the
+// person's keys steer it; online, the session takes them.
+void type_in(std::vector<std::uint8_t> out) {
+  if (out.empty()) return;
+  web_replay::filter(out);
+  if (page().training) z20train::dummy_steer(page().trainer.dummy, out);
+  if (!out.empty() && !web_online::divert(out)) pc::type_keys(out);
+}
+
+// The keyboard's bytes for its physical keys: through the bindings to the
+// game's keys, then typed.
+void key_in(std::span<const std::uint8_t> bytes) {
+  if (!bytes.empty()) type_in(page().router.route(bytes));
+}
+
+// The PC's key of a kind (pc::media::KeyKind) and make code from the page;
+// no key for anything else.
+pc::media::PcKey pc_key(int kind, int code) {
+  using pc::media::KeyKind;
+  if (kind < static_cast<int>(KeyKind::plain) || kind > static_cast<int>(KeyKind::pause) || code <= 0 || code >= 0x80)
+    return {};
+  return {static_cast<KeyKind>(kind), static_cast<std::uint8_t>(code)};
+}
+
 }  // namespace
 
 extern "C" {
@@ -271,25 +299,37 @@ EMSCRIPTEN_KEEPALIVE double z20_web_ticks() { return static_cast<double>(pc::tic
 EMSCRIPTEN_KEEPALIVE double z20_web_pass() { return static_cast<double>(z20::pass_count); }
 EMSCRIPTEN_KEEPALIVE int z20_web_power(int side) { return page().power[side == 0 ? 0 : 1]; }
 
-// Bytes the keyboard sends now; they reach the game at the next tick.
-// While the dummy is recorded, the person's keys steer it.
+// Bytes the keyboard sends now as they are (the pads' game keys); they
+// reach the game at the next tick.
 EMSCRIPTEN_KEEPALIVE void z20_web_type(const std::uint8_t* bytes, int n) {
   if (n <= 0 || n > 64) return;
-  std::vector<std::uint8_t> out(bytes, bytes + n);
-  web_replay::filter(out);  // a replay's fighters are the record's
-  if (page().training) z20train::dummy_steer(page().trainer.dummy, out);
-  if (!out.empty() && !web_online::divert(out)) pc::type_keys(out);  // online, the session takes them
+  type_in(std::vector<std::uint8_t>(bytes, bytes + n));
 }
 
-// The keyboard's bytes for its physical keys: through the bindings to the
-// game's keys, then typed.
-EMSCRIPTEN_KEEPALIVE void z20_web_key(const std::uint8_t* bytes, int n) {
-  if (n <= 0 || n > 64) return;
-  std::vector<std::uint8_t> out = page().router.route(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)));
-  web_replay::filter(out);
-  if (page().training) z20train::dummy_steer(page().trainer.dummy, out);
-  if (!out.empty() && !web_online::divert(out)) pc::type_keys(out);
+// A key of the keyboard (its kind and make code, as the page's key table
+// gives them) pressed, again on each repeat, or let go: held until let go
+// once, its bytes through the bindings. While another hand holds it
+// (`elsewhere`: a touch), a press sends nothing and a release only ends the
+// keyboard's hold; the other hand lets it go.
+EMSCRIPTEN_KEEPALIVE void z20_web_pc_key(int kind, int code, int down, int elsewhere) {
+  const pc::media::PcKey key = pc_key(kind, code);
+  if (!key || (down && elsewhere)) return;
+  const pc::media::KeyBytes bytes = down ? page().held.press(key) : page().held.release(key);
+  if (!elsewhere) key_in(bytes.bytes());
 }
+
+// A key held by another hand than the keyboard (a touch), down with its
+// first holder and up with its last: its own bytes typed as they are (a
+// game key), unless the keyboard holds it too.
+EMSCRIPTEN_KEEPALIVE void z20_web_hand_key(int kind, int code, int down) {
+  const pc::media::PcKey key = pc_key(kind, code);
+  if (!key || page().held.holds(key)) return;
+  const pc::media::KeyBytes bytes = down ? pc::media::make_bytes(key) : pc::media::break_bytes(key);
+  type_in({bytes.bytes().begin(), bytes.bytes().end()});
+}
+
+// The keyboard lets go of every key it holds (the page lost the focus).
+EMSCRIPTEN_KEEPALIVE void z20_web_let_go() { key_in(page().held.release_all()); }
 
 // The players' bindings from a controls file's text (the page let go of
 // every key first): "" once taken, else "line N: what is wrong" and nothing

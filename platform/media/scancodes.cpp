@@ -45,8 +45,7 @@ KeyBytes break_bytes(PcKey key) {
 
 KeyBytes HeldKeys::press(PcKey key) {
   KeyBytes bytes = make_bytes(key);
-  if (!bytes.empty() && !break_bytes(key).empty() && std::find(held_.begin(), held_.end(), key) == held_.end())
-    held_.push_back(key);
+  if (!bytes.empty() && !break_bytes(key).empty() && !holds(key)) held_.push_back(key);
   return bytes;
 }
 
@@ -56,6 +55,8 @@ KeyBytes HeldKeys::release(PcKey key) {
   held_.erase(it);
   return break_bytes(key);
 }
+
+bool HeldKeys::holds(PcKey key) const { return std::find(held_.begin(), held_.end(), key) != held_.end(); }
 
 std::vector<std::uint8_t> HeldKeys::held_bytes() const {
   std::vector<std::uint8_t> out;

@@ -59,6 +59,7 @@ class HeldKeys {
   std::vector<std::uint8_t> held_bytes() const;
 
   bool empty() const { return held_.empty(); }
+  bool holds(PcKey key) const;
 
  private:
   std::vector<PcKey> held_;

@@ -1,8 +1,9 @@
-// The page's keyboard: keys by their place (KeyboardEvent.code) to the bytes
-// of scan code set 1, as the window sends them (platform/window/keyboard.cpp):
-// the grey keys after the prefix E0h, the keypad whatever NumLock says, and
-// Print Screen and Pause as their own sequences. Loads in a page (as
-// z20Keyboard) and in node (as a module).
+// The page's keyboard: keys by their place (KeyboardEvent.code) to the keys
+// of the PC's keyboard, as the window's table has them
+// (platform/window/keyboard.cpp): the grey keys apart, the keypad whatever
+// NumLock says, Print Screen and Pause keys of their own. The module sends
+// their set-1 bytes (pc::media's encoder, as every host's). Loads in a page
+// (as z20Keyboard) and in node (as a module).
 (function (root) {
   'use strict';
 
@@ -29,27 +30,19 @@
     PageDown: 0x51, Insert: 0x52, Delete: 0x53, MetaLeft: 0x5B, MetaRight: 0x5C, ContextMenu: 0x5D,
   };
   const has = (table, code) => Object.prototype.hasOwnProperty.call(table, code);
+  // What a key sends, as the module's encoder knows the kinds
+  // (pc::media::KeyKind): one code, a grey key's after E0h, Print Screen's
+  // and Pause's sequences of their own.
+  const kinds = { plain: 1, grey: 2, printScreen: 3, pause: 4 };
 
-  function lookup(code, released) {
-    const up = released ? 0x80 : 0;
-    if (has(plain, code)) return [plain[code] | up];
-    if (has(grey, code)) return [0xE0, grey[code] | up];
-    return [];
-  }
-
-  // The bytes a key sends when pressed (again on each repeat); [] for a key
-  // the keyboard has not.
-  function makeBytes(code) {
-    if (code === 'PrintScreen') return [0xE0, 0x2A, 0xE0, 0x37];
-    if (code === 'Pause') return [0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5];
-    return lookup(code, false);
-  }
-
-  // The bytes it sends when let go; Pause sends its break with its make.
-  function breakBytes(code) {
-    if (code === 'PrintScreen') return [0xE0, 0xB7, 0xE0, 0xAA];
-    if (code === 'Pause') return [];
-    return lookup(code, true);
+  // The PC's key at a place, { kind, code } (its make code); null for a key
+  // the PC keyboard has not. The module makes its bytes.
+  function pcKey(code) {
+    if (has(plain, code)) return { kind: kinds.plain, code: plain[code] };
+    if (has(grey, code)) return { kind: kinds.grey, code: grey[code] };
+    if (code === 'PrintScreen') return { kind: kinds.printScreen, code: 0x37 };
+    if (code === 'Pause') return { kind: kinds.pause, code: 0x45 };
+    return null;
   }
 
   // The keys that play the game, whose browser defaults (scrolling, the
@@ -63,30 +56,7 @@
   ]);
   const isGameKey = (code) => gameCodes.has(code);
 
-  // The keys held down, so that each is let go once and all can be let go
-  // together (the page losing the focus).
-  class HeldKeys {
-    constructor() { this.held = []; }
-    press(code) {
-      const bytes = makeBytes(code);
-      if (bytes.length && breakBytes(code).length && !this.held.includes(code)) this.held.push(code);
-      return bytes;
-    }
-    release(code) {
-      const at = this.held.indexOf(code);
-      if (at < 0) return [];
-      this.held.splice(at, 1);
-      return breakBytes(code);
-    }
-    releaseAll() {
-      const out = [];
-      for (const code of this.held) out.push(...breakBytes(code));
-      this.held = [];
-      return out;
-    }
-  }
-
-  const api = { makeBytes, breakBytes, isGameKey, HeldKeys };
+  const api = { kinds, pcKey, isGameKey };
   if (typeof module === 'object' && module.exports) module.exports = api;
   else root.z20Keyboard = api;
 })(this);

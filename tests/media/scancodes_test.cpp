@@ -68,9 +68,13 @@ TEST(Scancodes, HeldKeysRepeatTheirMakeAndAreLetGoOnceInTheirOrder) {
   EXPECT_EQ(hex(keys.press(PcKey{})), "");
   EXPECT_EQ(hex(keys.release(plain_key(0x2F))), "") << "a key never pressed sends nothing";
   EXPECT_EQ(hex(keys.held_bytes()), "21 E0 48 48 ") << "Pause is never held";
+  EXPECT_TRUE(keys.holds(grey_key(0x48)));
+  EXPECT_FALSE(keys.holds(pc::media::pause_key));
+  EXPECT_FALSE(keys.holds(plain_key(0x2F)));
   EXPECT_EQ(hex(keys.release(plain_key(0x48))), "C8 ");
   EXPECT_EQ(hex(keys.release_all()), "A1 E0 C8 ");
   EXPECT_TRUE(keys.empty());
+  EXPECT_FALSE(keys.holds(plain_key(0x21)));
   EXPECT_EQ(hex(keys.release(plain_key(0x21))), "") << "let go already";
   EXPECT_EQ(hex(keys.release_all()), "");
 }

@@ -1,14 +1,26 @@
 // The keyboard and the pads: keys by their place and the pads' buttons
-// typed into the machine as set-1 bytes; every held key and button let go
+// typed into the machine as set-1 bytes (the module makes the keys' bytes
+// and keeps the keyboard's held keys); every held key and button let go
 // when the page loses the focus or is hidden.
-import { machine, on, poke, type, typeKeys, startSound } from './machine.js';
+import { machine, on, poke, type, startSound } from './machine.js';
 
-const keys = new z20Keyboard.HeldKeys();
 let pads = null;
 // The keys held by other hands than the keyboard's (touches), each by who
 // holds it: a key goes down with its first holder and up with its last.
 const holders = new Map();
 const heldElsewhere = (code) => holders.has(code);
+
+// The keyboard's key at `code` pressed or let go: the module holds it until
+// it is let go once and sends its bytes through the players' bindings.
+function keyboardKey(code, down) {
+  const key = z20Keyboard.pcKey(code);
+  if (key && machine.M) machine.M._z20_web_pc_key(key.kind, key.code, down ? 1 : 0, heldElsewhere(code) ? 1 : 0);
+}
+// Another hand's key (`hold`) down or up: the module types its own bytes.
+function handKey(code, down) {
+  const key = z20Keyboard.pcKey(code);
+  if (key && machine.M) machine.M._z20_web_hand_key(key.kind, key.code, down ? 1 : 0);
+}
 
 // Something else takes the next key instead of the game (the controls
 // panel waiting for the key to bind): gets the event; true takes it.
@@ -27,34 +39,29 @@ function onKey(e) {
     return;
   if (e.ctrlKey || e.metaKey) return;  // the browser's own shortcuts
   startSound();
-  if (e.type === 'keydown') {
-    if (!heldElsewhere(e.code)) typeKeys(keys.press(e.code));
-  } else {
-    const bytes = keys.release(e.code);
-    if (!heldElsewhere(e.code)) typeKeys(bytes);
-  }
+  keyboardKey(e.code, e.type === 'keydown');
   if (z20Keyboard.isGameKey(e.code)) e.preventDefault();
 }
 
 // Key `code` held down or let go by `holder`, as the keyboard presses and
-// releases it.
+// releases it (nothing while the keyboard holds it).
 export function hold(holder, code, down) {
   let set = holders.get(code);
   if (down) {
     if (set && set.has(holder)) return;
     if (!set) holders.set(code, set = new Set());
     set.add(holder);
-    if (set.size === 1 && !keys.held.includes(code)) type(z20Keyboard.makeBytes(code));
+    if (set.size === 1) handKey(code, true);
   } else {
     if (!set || !set.delete(holder) || set.size) return;
     holders.delete(code);
-    if (!keys.held.includes(code)) type(z20Keyboard.breakBytes(code));
+    handKey(code, false);
   }
 }
 
 export function letGo() {
-  typeKeys(keys.releaseAll());
-  for (const code of holders.keys()) type(z20Keyboard.breakBytes(code));
+  if (machine.M) machine.M._z20_web_let_go();
+  for (const code of holders.keys()) handKey(code, false);
   holders.clear();
   if (pads) type(pads.releaseAll());
   for (const fn of letGoHooks) fn();

@@ -46,20 +46,18 @@ export async function load() {
 }
 
 // Bytes typed on the machine's keyboard as they are (the game's own keys:
-// pads, touches); with `through` '_z20_web_key', the keyboard's physical keys
-// through the players' bindings.
-export function type(bytes, through = '_z20_web_type') {
+// the pads'; the keyboard's and the touches' keys the module types, input.js).
+export function type(bytes) {
   const M = machine.M;
   if (!bytes.length || !M) return;
   for (let at = 0; at < bytes.length; at += 64) {
     const part = bytes.slice(at, at + 64);
     const ptr = M._malloc(part.length);
     M.HEAPU8.set(part, ptr);
-    M[through](ptr, part.length);
+    M._z20_web_type(ptr, part.length);
     M._free(ptr);
   }
 }
-export const typeKeys = (bytes) => type(bytes, '_z20_web_key');
 
 export function start(from) {
   const M = machine.M;
