@@ -1,87 +1,83 @@
 // The page's host of the machine: the page's script drives it tick by tick
-// from its animation frames and reads the screen, the speaker's samples, the
-// trace and the key record back through these calls. Every call that may run
+// from its animation frames and reads the speaker's samples, the trace and
+// the key record back through these calls (the screen through screen.cpp's,
+// states and training through their own files'). Every call that may run
 // the program (start, advance, load) returns nothing: the program's context
 // is one of Emscripten's fibers, and a switch to it unwinds the call.
 #include <emscripten/emscripten.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "fighters/act.h"
 #include "hosts/common/computer.h"
 #include "hosts/common/keys.h"
 #include "hosts/common/overlay.h"
 #include "hosts/common/record.h"
 #include "hosts/common/trace.h"
-#include "hosts/web/online/session.h"
-#include "hosts/training/panel.h"
-#include "hosts/web/replay.h"
 #include "hosts/training/training.h"
+#include "hosts/web/online/session.h"
+#include "hosts/web/page.h"
+#include "hosts/web/replay.h"
 #include "match/z20.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/media/bindings.h"
 #include "platform/media/controls.h"
-#include "platform/media/picture.h"
 #include "platform/media/scancodes.h"
-#include "platform/media/screen_changes.h"
 #include "platform/media/tone_track.h"
 #include "players/cpu.h"
 
-namespace {
-
-// The speaker's changes, kept as samples at machine time once the page has
-// sound (it may start only after the first key or click).
-struct PageBackend : pc::Backend {
-  std::optional<pc::media::ToneTrack> track;
-  void speaker(unsigned hz) override {
-    if (track) track->set_hz(pc::now(), hz);
-  }
-};
-
-struct Page {
-  PageBackend backend;
-  std::vector<hosts::KeyEvent> keys;
-  std::vector<std::string> trace;  // line n - 1 traces pass n
-  std::string terminal;  // the text printed since the page last read it
-  std::string errors;    // and the fatal messages among it
-  std::string text_out;  // a string handed to the page
-  pc::media::Picture picture;
-  std::vector<std::uint8_t> rgba;
-  pc::media::ShownScreen shown;  // the screen last painted
-  std::array<std::int32_t, 4> dirty{};
-  std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(64000 * 3);
-  std::vector<float> samples;
-  std::vector<std::uint8_t> state_bytes;
-  std::vector<std::uint8_t> payload_bytes;  // a state file's payload, packed or unpacked by the browser
-  std::string why;
-  std::int32_t overlay[22] = {};
-  pc::media::HeldKeys held;      // the keyboard's keys held down
-  pc::media::KeyRouter router;  // the keyboard's keys through the players' bindings
-  std::array<int, 2> power{};  // each fighter's power as the last pass left it (A first)
-  hosts::Computer cpu;                  // the computer's part from the next start
-  std::vector<z20cpu::Player> players;  // the computer's players in this run
-  bool training = false;                // training mode: the meter, the dummy, the refill
-  z20train::Session trainer;
-  std::vector<std::int32_t> panel;      // the meter's panel for the page: n, then x y w h rgb each
-  std::string meter;                    // the meter's line of the last match pass
-};
+namespace web_page {
 
 Page& page() {
   static Page p;
   return p;
 }
+
+// The computer's players of the page's choice, from their beginning. Each
+// takes the keys of its own that the keyboard holds (a loaded state's) as
+// held, so that it lets them go when it no longer wants them.
+void start_players() {
+  Page& p = page();
+  p.players = hosts::computer_players(web_replay::computer().value_or(p.cpu));
+  const std::vector<std::uint8_t> down = pc::held_keys();
+  for (z20cpu::Player& player : p.players) {
+    for (const std::uint8_t code : z20cpu::keys_of(player.side)) {
+      const bool own = code != 0x39 || player.presses_space;
+      if (own && std::find(down.begin(), down.end(), code) != down.end()) player.held[code] = 1;
+    }
+  }
+}
+
+const char* hand(const std::string& s) {
+  page().text_out = s;
+  return page().text_out.c_str();
+}
+
+// `buffer` made `n` bytes (at most a state's largest file) for the page to
+// write into.
+std::uint8_t* sized(std::vector<std::uint8_t>& buffer, int n) {
+  constexpr int most_bytes = 96 << 20;
+  buffer.assign(n > 0 && n <= most_bytes ? static_cast<std::size_t>(n) : 0, 0);
+  return buffer.data();
+}
+
+}  // namespace web_page
+
+namespace {
+
+using web_page::hand;
+using web_page::page;
+using web_page::Page;
+using web_page::PageBackend;
+using web_page::start_players;
 
 void on_pass(z20::Loop loop) {
   if (pc::replaying()) return;
@@ -118,34 +114,6 @@ void pass_probe(z20::Loop loop) {
 void tick_probe() {
   hosts::overlay_from_fighters();
   if (page().training) z20train::on_tick(page().trainer);
-}
-
-// The computer's players of the page's choice, from their beginning. Each
-// takes the keys of its own that the keyboard holds (a loaded state's) as
-// held, so that it lets them go when it no longer wants them.
-void start_players() {
-  Page& p = page();
-  p.players = hosts::computer_players(web_replay::computer().value_or(p.cpu));
-  const std::vector<std::uint8_t> down = pc::held_keys();
-  for (z20cpu::Player& player : p.players) {
-    for (const std::uint8_t code : z20cpu::keys_of(player.side)) {
-      const bool own = code != 0x39 || player.presses_space;
-      if (own && std::find(down.begin(), down.end(), code) != down.end()) player.held[code] = 1;
-    }
-  }
-}
-
-const char* hand(const std::string& s) {
-  page().text_out = s;
-  return page().text_out.c_str();
-}
-
-// `buffer` made `n` bytes (at most a state's largest file) for the page to
-// write into.
-std::uint8_t* sized(std::vector<std::uint8_t>& buffer, int n) {
-  constexpr int most_bytes = 96 << 20;
-  buffer.assign(n > 0 && n <= most_bytes ? static_cast<std::size_t>(n) : 0, 0);
-  return buffer.data();
 }
 
 // The match run headless to its end over the game files in `data` and the
@@ -348,81 +316,6 @@ EMSCRIPTEN_KEEPALIVE int z20_web_pad_code(int player, int button) {
   return pc::media::pad_code(player, static_cast<pc::media::PadButton>(button));
 }
 
-// The screen as it stands, as RGBA for the canvas: 320x200 in mode 13h,
-// 640x400 in text mode. In mode 13h with the colours unchanged only the
-// rectangle that differs from the last paint is converted; the page hands
-// just that rectangle on (z20_web_dirty()).
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* z20_web_paint() {
-  Page& p = page();
-  const pc::Video& v = pc::video();
-  const auto frame = pc::frame();
-  const pc::media::ScreenChange change = pc::media::screen_change(p.shown, v, frame);
-  if (v.mode != 0x13) {
-    pc::media::screen_picture(p.picture);
-    const std::size_t n = p.picture.rgb.size() / 3;
-    p.rgba.resize(n * 4);
-    for (std::size_t i = 0; i < n; ++i) {
-      std::memcpy(&p.rgba[4 * i], &p.picture.rgb[3 * i], 3);
-      p.rgba[4 * i + 3] = 255;
-    }
-    pc::media::remember_screen(p.shown, v, frame);
-    p.dirty = {0, 0, p.picture.width, p.picture.height};
-    return p.rgba.data();
-  }
-  const bool whole = p.picture.width != 320 || change == pc::media::ScreenChange::whole;
-  const pc::Rect part = whole                                         ? pc::Rect{0, 0, 320, 200}
-                        : change == pc::media::ScreenChange::pixels ? pc::media::changed_bounds(p.shown.frame, frame)
-                                                                     : pc::Rect{};
-  p.picture.width = 320;
-  p.picture.height = 200;
-  p.rgba.resize(64000 * 4);
-  p.dirty = {part.x, part.y, part.w, part.h};
-  if (part.w == 0) return p.rgba.data();
-  std::uint32_t colour[256];
-  for (std::size_t i = 0; i < 256; ++i) {
-    std::uint8_t c[4] = {0, 0, 0, 255};
-    for (std::size_t k = 0; k < 3; ++k) c[k] = pc::dac_to_8bit(v.dac[i][k]);
-    std::memcpy(&colour[i], c, 4);
-  }
-  for (int y = part.y; y < part.y + part.h; ++y) {
-    const std::uint8_t* row = frame.data() + y * 320;
-    for (int x = part.x; x < part.x + part.w; ++x)
-      std::memcpy(&p.rgba[4 * static_cast<std::size_t>(y * 320 + x)], &colour[row[x]], 4);
-  }
-  pc::media::remember_screen(p.shown, v, frame);
-  return p.rgba.data();
-}
-// The rectangle the last paint changed: x, y, width, height.
-EMSCRIPTEN_KEEPALIVE const std::int32_t* z20_web_dirty() { return page().dirty.data(); }
-EMSCRIPTEN_KEEPALIVE int z20_web_paint_width() { return page().picture.width; }
-EMSCRIPTEN_KEEPALIVE int z20_web_paint_height() { return page().picture.height; }
-EMSCRIPTEN_KEEPALIVE int z20_web_mode() { return pc::video().mode; }
-
-// The mode-13h frame through the DAC, 320x200 RGB.
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* z20_web_frame() {
-  Page& p = page();
-  pc::frame_rgb(std::span<std::uint8_t, 64000 * 3>(p.rgb.data(), p.rgb.size()));
-  return p.rgb.data();
-}
-
-// The overlay's shapes: for each side its two boxes (x1 y1 x2 y2) and its
-// point (shown x y), side A first.
-EMSCRIPTEN_KEEPALIVE const std::int32_t* z20_web_overlay() {
-  Page& p = page();
-  const pc::Overlay& o = pc::overlay();
-  int at = 0;
-  for (int side = 0; side < 2; ++side) {
-    for (const pc::OverlayBox& b : o.boxes[static_cast<std::size_t>(side)]) {
-      for (int v : {b.x1, b.y1, b.x2, b.y2}) p.overlay[at++] = v;
-    }
-    const pc::OverlayPoint& pt = o.points[static_cast<std::size_t>(side)];
-    p.overlay[at++] = pt.shown ? 1 : 0;
-    p.overlay[at++] = pt.x;
-    p.overlay[at++] = pt.y;
-  }
-  return p.overlay;
-}
-
 EMSCRIPTEN_KEEPALIVE const char* z20_web_trace() {
   std::string s;
   for (const std::string& line : page().trace) s += line + "\n";
@@ -457,145 +350,6 @@ EMSCRIPTEN_KEEPALIVE void z20_web_sound_resync() {
   PageBackend& b = page().backend;
   if (b.track) b.track->restart(pc::now(), pc::speaker_hz());
 }
-
-// The machine's state as the state file's bytes; null with z20_web_why().
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* z20_web_save() {
-  Page& p = page();
-  pc::State s;
-  p.state_bytes.clear();
-  if (!pc::save(s, &p.why)) return nullptr;
-  p.state_bytes = pc::encode_state(s);
-  if (p.state_bytes.empty()) {
-    p.why = "cannot encode the state";
-    return nullptr;
-  }
-  return p.state_bytes.data();
-}
-EMSCRIPTEN_KEEPALIVE int z20_web_state_size() { return static_cast<int>(page().state_bytes.size()); }
-// A buffer of `n` bytes for the page to write a state into, and one for a
-// state file's payload; null when `n` is out of range.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* z20_web_state_buffer(int n) { return sized(page().state_bytes, n); }
-EMSCRIPTEN_KEEPALIVE std::uint8_t* z20_web_payload_buffer(int n) { return sized(page().payload_bytes, n); }
-// The state just saved as the file the z20 command reads: its payload packed
-// by the browser's zlib (in the payload buffer). Null with z20_web_why().
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* z20_web_seal() {
-  Page& p = page();
-  p.state_bytes = pc::repack_state(p.state_bytes, p.payload_bytes);
-  if (p.state_bytes.empty()) p.why = "cannot seal the state file";
-  return p.state_bytes.empty() ? nullptr : p.state_bytes.data();
-}
-
-namespace {
-
-// Loads a decoded state; page().why is empty when it went well.
-void load_decoded(const pc::State& s) {
-  Page& p = page();
-  if (!pc::load(s, z20::program(), &p.why)) {
-    if (p.why.empty()) p.why = "not a state of this game";
-    return;
-  }
-  // The record and the trace go on from the state's moment.
-  const std::uint64_t now = pc::ticks();
-  std::erase_if(p.keys, [now](const hosts::KeyEvent& k) { return k.tick > now; });
-  if (p.trace.size() > z20::pass_count) p.trace.resize(static_cast<std::size_t>(z20::pass_count));
-  start_players();
-  z20_web_sound_resync();
-}
-
-}  // namespace
-
-// Training mode on or off, with its dummy (0 a person, 1 stands, 2 guards)
-// for fighter `side` (0 A, 1 B), the refill, and the pass its recording
-// plays from (0 the match's start in a loop, 1 each hit, 2 each getting
-// up); from the next pass on. The positions and the recording stay.
-EMSCRIPTEN_KEEPALIVE void z20_web_training(int on, int dummy, int side, int refill, int from) {
-  Page& p = page();
-  z20train::Settings s;
-  s.refill = refill != 0;
-  s.dummy.from = from == 1 ? z20train::PlayFrom::hit : from == 2 ? z20train::PlayFrom::up : z20train::PlayFrom::match;
-  s.dummy.mode = dummy == 1 ? z20train::DummyMode::stand : dummy == 2 ? z20train::DummyMode::guard
-                                                                      : z20train::DummyMode::person;
-  s.dummy.side = side == 0 ? 0 : 1;
-  auto start = std::move(p.trainer.start);
-  auto saved = std::move(p.trainer.saved);
-  auto recording = std::move(p.trainer.dummy.settings.recording);
-  z20train::start(p.trainer, s);
-  p.trainer.start = std::move(start);
-  p.trainer.saved = std::move(saved);
-  p.trainer.dummy.settings.recording = std::move(recording);
-  p.training = on != 0;
-  p.meter.clear();
-}
-// Back to the match's first pass (0) or to the saved position (1);
-// z20_web_why() says why not. 2 saves the position.
-EMSCRIPTEN_KEEPALIVE void z20_web_training_reset(int which) {
-  Page& p = page();
-  p.why.clear();
-  if (which == 2) {
-    z20train::save_position(p.trainer, &p.why);
-    return;
-  }
-  const std::optional<pc::State>& to = which == 1 ? p.trainer.saved : p.trainer.start;
-  if (!to) {
-    p.why = which == 1 ? "no position saved" : "the match has not started";
-    return;
-  }
-  const pc::State s = *to;
-  load_decoded(s);
-  z20train::meter_clear(p.trainer.meter);
-  p.meter.clear();
-}
-// The dummy's recording from the keyboard started or ended (0), its
-// playback stopped or started again (1), as the window's Shift+F1 and
-// Ctrl+F1 do: what the page says.
-EMSCRIPTEN_KEEPALIVE const char* z20_web_dummy(int what) {
-  Page& p = page();
-  if (!p.training) return hand("training is off");
-  if (what == 0) return hand(z20train::record_dummy(p.trainer, pc::ticks()));
-  return hand(z20train::play_dummy(p.trainer, "Record the dummy first"));
-}
-// {"recording":false,"playing":true,"keys":[[OFFSET,BYTE],...]}: the keys
-// of the recording the dummy plays, at their ticks from its start.
-EMSCRIPTEN_KEEPALIVE const char* z20_web_dummy_state() {
-  const z20train::Dummy& d = page().trainer.dummy;
-  std::string out = std::string("{\"recording\":") + (d.recording ? "true" : "false") +
-                    ",\"playing\":" + (d.settings.mode == z20train::DummyMode::play ? "true" : "false") + ",\"keys\":[";
-  for (std::size_t i = 0; i < d.settings.recording.size(); ++i)
-    out += (i ? ",[" : "[") + std::to_string(d.settings.recording[i].offset) + "," +
-           std::to_string(d.settings.recording[i].byte) + "]";
-  return hand(out + "]}");
-}
-// The meter's panel as the page draws it over the picture: the count, then
-// x, y, w, h and 0xRRGGBB of each rectangle, in the frame's coordinates.
-EMSCRIPTEN_KEEPALIVE const std::int32_t* z20_web_panel() {
-  Page& p = page();
-  p.panel.assign(1, 0);
-  if (p.training)
-    for (const pc::OverlayFill& f : z20train::meter_panel(p.trainer.meter)) {
-      p.panel.insert(p.panel.end(), {f.x, f.y, f.w, f.h, (f.r << 16) | (f.g << 8) | f.b});
-      ++p.panel[0];
-    }
-  return p.panel.data();
-}
-// The meter's line of the last match pass (--meter's), empty before one.
-EMSCRIPTEN_KEEPALIVE const char* z20_web_meter() { return page().meter.c_str(); }
-
-// Loads the state in the buffer; z20_web_why() is empty when it went well.
-EMSCRIPTEN_KEEPALIVE void z20_web_load() {
-  Page& p = page();
-  pc::State s;
-  p.why.clear();
-  if (pc::decode_state(p.state_bytes, s, &p.why)) load_decoded(s);
-}
-// Loads a state file of the z20 command (in the state buffer) whose payload
-// the browser has unpacked (in the payload buffer).
-EMSCRIPTEN_KEEPALIVE void z20_web_load_file() {
-  Page& p = page();
-  pc::State s;
-  p.why.clear();
-  if (pc::decode_state_unpacked(p.state_bytes, p.payload_bytes, s, &p.why)) load_decoded(s);
-}
-EMSCRIPTEN_KEEPALIVE const char* z20_web_why() { return page().why.c_str(); }
 
 // The key schedule in `text` (the --keys format) fed to the running game;
 // 0 when it does not parse.
@@ -638,7 +392,7 @@ EMSCRIPTEN_KEEPALIVE void z20_web_run_command(const char* data, const char* keys
 }  // extern "C"
 
 namespace web_replay {
-void load_state(const pc::State& s) { load_decoded(s); }
+void load_state(const pc::State& s) { web_page::load_decoded(s); }
 void restart_players() { start_players(); }
 std::vector<std::string>& trace() { return page().trace; }
 std::vector<hosts::KeyEvent>& keys() { return page().keys; }
