@@ -27,7 +27,11 @@ void deliver_next_tick() {
   wait(at);
   ++m.ticks;
   m.time = at;
-  if (const auto it = m.schedule.find(m.ticks); it != m.schedule.end()) {
+  // The schedule's first entry is this tick's unless bytes were scheduled for
+  // a tick already gone (never delivered).
+  auto it = m.schedule.begin();
+  if (it != m.schedule.end() && it->first < m.ticks) it = m.schedule.find(m.ticks);
+  if (it != m.schedule.end() && it->first == m.ticks) {
     const std::vector<std::uint8_t> bytes = std::move(it->second);
     m.schedule.erase(it);
     for (const std::uint8_t b : bytes) keyboard_interrupt(b);

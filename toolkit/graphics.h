@@ -29,5 +29,8 @@ void F_rect(std::int16_t x, std::int16_t y, std::int16_t xx, std::int16_t yy, st
 // A sprite record: byte 0 width, byte 1 height, bytes 2..9 carried, pixels
 // row-major from byte 10, 0 transparent. Pixels the span lacks are not drawn.
 void put_img(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> IMG);
+// Whether put_img goes 64 pixels at a time (AVX-512, set at start where the
+// processor has it) rather than 16; the same pixels either way.
+extern bool blend64;
 
 }  // namespace z20

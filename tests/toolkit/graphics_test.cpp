@@ -199,6 +199,44 @@ TEST_F(Graphics, PutImgLeavesTransparentPixelsAndClipsAtEveryEdge) {
   }
 }
 
+// Sprites wide and narrow, whole, clipped and cut short, against their
+// pixels placed one by one; 16 pixels at a time and, where the processor has
+// it, 64.
+TEST_F(Graphics, PutImgDrawsEveryWidthAsItsPixelsOneByOne) {
+  struct Case {
+    int w, h, x, y;
+    std::size_t cut;  // pixels left out at the record's end
+  };
+  const Case cases[] = {
+      {1, 3, 5, 5, 0},      {15, 4, 300, 9, 0},    {16, 4, 0, 0, 0},      {17, 4, 303, 196, 0},
+      {31, 5, -14, 20, 0},  {63, 3, 40, 40, 5},    {64, 3, 256, 100, 0},  {65, 3, 256, 100, 0},
+      {100, 30, 110, 90, 0}, {100, 30, -37, -4, 0}, {100, 30, 250, 185, 7}, {127, 9, 96, 191, 130},
+      {130, 6, 20, 60, 0},   {255, 3, 65, 10, 0},   {255, 3, -200, 10, 300}, {80, 5, 10, 10, 80 * 5},
+  };
+  const bool wide = z20::blend64;
+  for (const bool blend64 : {false, wide}) {
+    z20::blend64 = blend64;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.x) + "," +
+                   std::to_string(c.y) + (blend64 ? ", 64 at a time" : ", 16 at a time"));
+      std::vector<std::uint8_t> record = {static_cast<std::uint8_t>(c.w), static_cast<std::uint8_t>(c.h)};
+      record.resize(10 + static_cast<std::size_t>(c.w * c.h) - c.cut, 7);
+      for (std::size_t k = 10; k < record.size(); ++k)  // runs of clear pixels among the drawn ones
+        record[k] = (k * 37 / 11) % 5 == 0 ? 0 : static_cast<std::uint8_t>(1 + (k * 131) % 255);
+      ScrBuf = before;
+      z20::put_img(static_cast<std::int16_t>(c.x), static_cast<std::int16_t>(c.y), record);
+      z20::Picture want = before;
+      for (std::size_t k = 10; k < record.size(); ++k) {
+        const int px = c.x + static_cast<int>((k - 10) % static_cast<std::size_t>(c.w));
+        const int py = c.y + static_cast<int>((k - 10) / static_cast<std::size_t>(c.w));
+        if (record[k] != 0 && px >= 0 && px < 320 && py >= 0 && py < 200) want[at(px, py)] = record[k];
+      }
+      EXPECT_TRUE(ScrBuf == want);
+    }
+  }
+  z20::blend64 = wide;
+}
+
 TEST_F(Graphics, PutImgOfNoPixelsOrAShortRecord) {
   struct Case {
     const char* name;
