@@ -1,7 +1,8 @@
 // The rewind buffer's packers compared on the same bytes: the differences it
-// packs, a state a tick over the scripted match, each packed and unpacked
-// by zlib at its fastest level with runs only (what the buffer used first),
-// LZ4's fast mode at two accelerations, and zstd's fastest levels.
+// packs, between the whole states the window's rewinder keeps (one every
+// few ticks) over the scripted match, each packed and unpacked by zlib at
+// its fastest level with runs only (what the buffer used first), LZ4's fast
+// mode at two accelerations, and zstd's fastest levels.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <zlib.h>
@@ -77,9 +78,10 @@ const Packer packers[] = {
 z20::Loop last_loop = z20::Loop::attract;
 void note_loop(z20::Loop loop) { last_loop = loop; }
 
-// Every packer over the differences of each tick of the scripted match, from
-// its first pass to its end: the mean time to pack and to unpack a tick's
-// differences, and the mean packed bytes a tick.
+// Every packer over the differences between whole states `range(0)` ticks
+// apart over the scripted match, from its first pass to its end: the mean
+// time to pack and to unpack one state's differences, and the mean packed
+// bytes of one.
 void rewind_packers(benchmark::State& state) {
   const bench::Set* set = bench::game_set();
   if (!set) return state.SkipWithError("no game files");
@@ -87,17 +89,19 @@ void rewind_packers(benchmark::State& state) {
   using clock = std::chrono::steady_clock;
   const auto ns = [](clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); };
   constexpr std::size_t count = std::size(packers);
-  double pack_ns[count] = {}, unpack_ns[count] = {}, packed[count] = {}, ticks = 0, raw = 0;
+  double pack_ns[count] = {}, unpack_ns[count] = {}, packed[count] = {}, states = 0, raw = 0;
   for (auto _ : state) {
     if (!bench::power_on(*set, keys)) return state.SkipWithError("no game files");
     z20::pass_probe = note_loop;
     last_loop = z20::Loop::attract;
     pc::start(z20::program());
     while (pc::running() && last_loop != z20::Loop::match) pc::advance();
+    const auto apart = static_cast<std::uint64_t>(state.range(0));
     pc::State older, newer;
     pc::save(older);
     Bytes base, diff, out, back;
     for (pc::advance(); pc::running(); pc::advance()) {
+      if (pc::ticks() % apart != 0) continue;
       pc::save(newer);
       const std::size_t n = pc::Rewind::differences(older.body, newer.body, base, diff);
       raw += static_cast<double>(n);
@@ -114,21 +118,22 @@ void rewind_packers(benchmark::State& state) {
         packed[i] += static_cast<double>(got);
       }
       std::swap(older.body, newer.body);
-      ++ticks;
+      ++states;
     }
     pc::finish();
   }
   z20::pass_probe = nullptr;
   for (std::size_t i = 0; i < count; ++i) {
-    state.counters[packers[i].name + "_pack_ns"] = pack_ns[i] / ticks;
-    state.counters[packers[i].name + "_unpack_ns"] = unpack_ns[i] / ticks;
-    state.counters[packers[i].name + "_bytes"] = packed[i] / ticks;
+    state.counters[packers[i].name + "_pack_ns"] = pack_ns[i] / states;
+    state.counters[packers[i].name + "_unpack_ns"] = unpack_ns[i] / states;
+    state.counters[packers[i].name + "_bytes"] = packed[i] / states;
   }
-  state.counters["ticks"] = ticks / static_cast<double>(state.iterations());
-  state.counters["diff_bytes"] = raw / ticks;
+  state.counters["states"] = states / static_cast<double>(state.iterations());
+  state.counters["apart"] = static_cast<double>(state.range(0));
+  state.counters["diff_bytes"] = raw / states;
 }
 
 }  // namespace
 
-BENCHMARK(rewind_packers)->Iterations(1);
+BENCHMARK(rewind_packers)->Arg(pc::Rewinder::default_whole_every)->Iterations(1);
 BENCHMARK_MAIN();

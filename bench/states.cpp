@@ -5,6 +5,7 @@
 // state file.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -91,52 +92,96 @@ void save_and_load(benchmark::State& state) {
   state.SetLabel(set->label);
 }
 
-// Five minutes of play kept for rewinding, a state a tick, as the window
-// keeps them: the scripted match to its end, then from power-on again. A
-// tick kept is the state taken and pushed; the tick itself is not counted.
+// Five minutes of play kept for rewinding as the window keeps them: the
+// scripted match to its end, then from power-on again, every tick kept at its
+// boundary (a whole state every few ticks, the ticks between as their keys).
+// A tick kept is what keeping it costs, the tick itself not counted: the
+// average over every tick, and apart the ticks kept whole. The same five
+// minutes with every tick kept whole, beside it. Then every step back to the
+// oldest, as Backspace takes them: a load and the ticks run again.
+struct Kept {
+  double tick_ns = 0, whole_ns = 0, light_ns = 0, back_ns = 0, back_max_ns = 0;
+  std::size_t ticks = 0, wholes = 0, bytes = 0;
+};
+
+bool keep_five_minutes(const bench::Set& set, const std::vector<bench::KeyLine>& keys, unsigned whole_every,
+                       bool steps_back, Kept& k) {
+  constexpr std::size_t ticks = 5 * 60 * 1193182 / 65536 + 1;
+  using clock = std::chrono::steady_clock;
+  pc::Rewinder rewinder(ticks, std::size_t{1} << 40, whole_every);
+  clock::duration whole{}, light{};
+  std::size_t wholes = 0;
+  for (std::size_t i = 0; i < ticks; ++i) {
+    if ((i == 0 || !pc::running()) && !start_match(set, keys, 0)) return false;
+    const std::size_t held = rewinder.wholes();
+    const auto t0 = clock::now();
+    rewinder.keep();
+    const auto spent = clock::now() - t0;
+    if (rewinder.wholes() != held) {
+      whole += spent;
+      ++wholes;
+    } else {
+      light += spent;
+    }
+    pc::advance();
+  }
+  const auto ns = [](clock::duration d, std::size_t n) {
+    return std::chrono::duration<double, std::nano>(d).count() / static_cast<double>(std::max<std::size_t>(n, 1));
+  };
+  k.tick_ns = ns(whole + light, ticks);
+  k.whole_ns = ns(whole, wholes);
+  k.light_ns = ns(light, ticks - wholes);
+  k.ticks = rewinder.ticks();
+  k.wholes = rewinder.wholes();
+  k.bytes = rewinder.bytes();
+  if (steps_back) {
+    clock::duration back{};
+    double longest = 0;
+    std::size_t steps = 0;
+    for (;;) {
+      const auto t0 = clock::now();
+      if (!rewinder.back(z20::program())) break;
+      const auto spent = clock::now() - t0;
+      back += spent;
+      longest = std::max(longest, ns(spent, 1));
+      ++steps;
+    }
+    k.back_ns = ns(back, steps);
+    k.back_max_ns = longest;
+  }
+  if (pc::running()) pc::stop(0);
+  pc::finish();
+  return true;
+}
+
 void rewind_five_minutes(benchmark::State& state) {
   const bench::Set* set = bench::game_set();
   if (!set) return state.SkipWithError("no game files");
   const auto keys = bench::parse_script(bench::match_script(400));
-  constexpr std::size_t ticks = 5 * 60 * 1193182 / 65536 + 1;
-  using clock = std::chrono::steady_clock;
-  double save_ns = 0, push_ns = 0, back_ns = 0, bytes = 0, states = 0;
-  std::size_t body_bytes = 0;
+  Kept kept, every;
   for (auto _ : state) {
-    pc::Rewind rewind(ticks, std::size_t{1} << 40);
-    pc::State s;
-    clock::duration saving{}, pushing{};
-    for (std::size_t i = 0; i < ticks; ++i) {
-      if ((i == 0 || !pc::running()) && !start_match(*set, keys, 0))
-        return state.SkipWithError("the game never reached the match");
-      const auto t0 = clock::now();
-      pc::save(s);
-      const auto t1 = clock::now();
-      rewind.push(s);
-      saving += t1 - t0;
-      pushing += clock::now() - t1;
-      pc::advance();
-    }
-    body_bytes = s.body.size();
-    bytes = static_cast<double>(rewind.bytes());
-    states = static_cast<double>(rewind.size());
-    save_ns = std::chrono::duration<double, std::nano>(saving).count() / ticks;
-    push_ns = std::chrono::duration<double, std::nano>(pushing).count() / ticks;
-    // Every step back, to the oldest.
-    const auto t0 = clock::now();
-    std::size_t steps = 0;
-    while (rewind.back(s)) ++steps;
-    back_ns = std::chrono::duration<double, std::nano>(clock::now() - t0).count() / static_cast<double>(steps);
-    if (pc::running()) pc::stop(0);
-    pc::finish();
+    if (!keep_five_minutes(*set, keys, pc::Rewinder::default_whole_every, true, kept) ||
+        !keep_five_minutes(*set, keys, 1, false, every))
+      return state.SkipWithError("the game never reached the match");
   }
-  state.counters["ticks"] = static_cast<double>(ticks);
-  state.counters["states"] = states;
-  state.counters["bytes"] = bytes;
-  state.counters["save_ns"] = save_ns;
-  state.counters["push_ns"] = push_ns;
-  state.counters["tick_ns"] = save_ns + push_ns;
-  state.counters["back_ns"] = back_ns;
+  pc::State s;
+  start_match(*set, keys, 300);
+  pc::save(s);
+  const std::size_t body_bytes = s.body.size();
+  pc::stop(0);
+  pc::finish();
+  state.counters["ticks"] = static_cast<double>(kept.ticks);
+  state.counters["states"] = static_cast<double>(kept.ticks);
+  state.counters["wholes"] = static_cast<double>(kept.wholes);
+  state.counters["whole_every"] = pc::Rewinder::default_whole_every;
+  state.counters["bytes"] = static_cast<double>(kept.bytes);
+  state.counters["tick_ns"] = kept.tick_ns;
+  state.counters["whole_ns"] = kept.whole_ns;
+  state.counters["light_ns"] = kept.light_ns;
+  state.counters["back_ns"] = kept.back_ns;
+  state.counters["back_max_ns"] = kept.back_max_ns;
+  state.counters["every_tick_ns"] = every.tick_ns;
+  state.counters["every_tick_bytes"] = static_cast<double>(every.bytes);
   state.counters["body_bytes"] = static_cast<double>(body_bytes);
   // The machine's pace at this moment, beside the figures: a memcpy of a
   // state's bytes.

@@ -19,6 +19,7 @@ void keyboard_interrupt(std::uint8_t byte) {
   else m.held[byte & 0x7F] = 0;
   if (run_state.marked && run_state.kind == Mark::keep_copy) run_state.keys_since.emplace_back(m.ticks, byte);
   if (m.recorder && !run_state.replaying) m.recorder(m.ticks, byte);
+  if (run_state.keep_inputs && !run_state.replaying) run_state.inputs.keys.emplace_back(m.ticks, byte);
   hardware_interrupt(0x09);
 }
 

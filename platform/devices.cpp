@@ -77,9 +77,14 @@ unsigned speaker_hz() { return m.speaker_hz; }
 const std::vector<ToneChange>& speaker_log() { return m.speaker_log; }
 
 void mouse_input(int x, int y, std::uint16_t buttons) {
-  m.mouse_x = std::clamp(x, m.mouse_min_x, m.mouse_max_x);
-  m.mouse_y = std::clamp(y, m.mouse_min_y, m.mouse_max_y);
+  x = std::clamp(x, m.mouse_min_x, m.mouse_max_x);
+  y = std::clamp(y, m.mouse_min_y, m.mouse_max_y);
+  if (x == m.mouse_x && y == m.mouse_y && buttons == m.mouse_buttons) return;
+  m.mouse_x = x;
+  m.mouse_y = y;
   m.mouse_buttons = buttons;
+  // The ticks after it read it: they no longer run again from the keys alone.
+  if (detail::run_state.keep_inputs) detail::run_state.inputs.other = true;
 }
 
 bool mouse_cursor_shown() { return m.mouse_cursor >= 0; }

@@ -162,6 +162,7 @@ void start(const Program& program) {
   run_state.program = program;
   run_state.marked = false;
   run_state.keys_since.clear();
+  run_state.inputs.other = true;  // the ticks from here on follow from no earlier state
   detail::begin(false, 0);
 }
 
@@ -239,7 +240,7 @@ void mark_resume(std::uint8_t point, Mark kind) {
   }
 }
 
-bool save(State& out, std::string* why) {
+bool can_save(std::string* why) {
   const auto fail = [why](const char* text) {
     if (why) *why = text;
     return false;
@@ -248,8 +249,15 @@ bool save(State& out, std::string* why) {
   if (!r.program.resume) return fail("this program's states cannot be taken");
   if (!at_tick()) return fail("the program is not waiting for a tick");
   if (!r.marked) return fail("the program has not reached a place it can be resumed from");
+  if (r.kind == Mark::at_wait && r.waits != r.waits_at_mark + 1)
+    return fail("the program has left the place it can be resumed from");
+  return true;
+}
+
+bool save(State& out, std::string* why) {
+  if (!can_save(why)) return false;
+  const detail::Run& r = run_state;
   const bool at_mark_wait = r.kind == Mark::at_wait;
-  if (at_mark_wait && r.waits != r.waits_at_mark + 1) return fail("the program has left the place it can be resumed from");
   // The way back and the point, the keyframe, the keys since it, the moment.
   out.body.clear();
   StateWriter w(out.body);
@@ -278,7 +286,12 @@ bool save(State& out, std::string* why) {
   return true;
 }
 
-bool load(const State& in, const Program& program, std::string* why) {
+namespace detail {
+namespace {
+
+// The state put on the machine, its own last ticks run again; the backend
+// is not yet told of the speaker.
+bool load_state(const State& in, const Program& program, std::string* why) {
   const auto fail = [why](const char* text) {
     if (why) *why = text;
     return false;
@@ -338,8 +351,60 @@ bool load(const State& in, const Program& program, std::string* why) {
   m.mouse_y = std::clamp(p.mouse_y, m.mouse_min_y, m.mouse_max_y);
   m.mouse_buttons = p.mouse_buttons;
   detail::adopt_fingerprint(in.fingerprint);
+  run_state.inputs = {};
+  return true;
+}
+
+}  // namespace
+}  // namespace detail
+
+bool load(const State& in, const Program& program, std::string* why) {
+  if (!detail::load_state(in, program, why)) return false;
   if (Backend* b = backend()) b->speaker(m.speaker_hz);
   return true;
+}
+
+bool load_and_run(const State& from, std::span<const std::pair<std::uint64_t, std::uint8_t>> keys, std::uint64_t to,
+                  std::span<const std::uint8_t> typed, const Program& program, std::string* why) {
+  const auto fail = [why](const char* text) {
+    if (why) *why = text;
+    return false;
+  };
+  if (to < from.ticks || to - from.ticks > detail::max_replayed_ticks) return fail("the tick to run to is out of reach");
+  if (keys.size() > detail::max_replayed_keys || typed.size() > 4096) return fail("too many key bytes to run again");
+  for (const auto& [tick, byte] : keys)
+    if (tick <= from.ticks || tick > to) return fail("a key byte's tick lies outside the ticks run again");
+  if (!detail::load_state(from, program, why)) return false;
+  // The keys the keyboard took, at their ticks again; the bytes that were
+  // waiting at the state's tick are among them.
+  auto schedule = std::move(m.schedule);
+  m.schedule.clear();
+  m.typed.clear();
+  for (const auto& [tick, byte] : keys) m.schedule[tick].push_back(byte);
+  run_state.replaying = true;
+  while (running() && !(m.ticks >= to && at_tick())) step();
+  run_state.replaying = false;
+  schedule.erase(schedule.begin(), schedule.upper_bound(m.ticks));
+  m.schedule = std::move(schedule);
+  m.typed.assign(typed.begin(), typed.end());
+  if (Backend* b = backend()) b->speaker(m.speaker_hz);
+  if (!running() || m.ticks != to) return fail("the program ended before the tick to run to");
+  return true;
+}
+
+void keep_inputs(bool on) {
+  run_state.keep_inputs = on;
+  run_state.inputs = {};
+  run_state.inputs.other = true;  // nothing before it was kept
+}
+
+void take_inputs(Inputs& out) {
+  Inputs& in = run_state.inputs;
+  out.keys.insert(out.keys.end(), in.keys.begin(), in.keys.end());
+  out.typed.assign(m.typed.begin(), m.typed.end());
+  out.other = out.other || in.other;
+  in.keys.clear();
+  in.other = false;
 }
 
 std::vector<std::uint8_t> held_keys() {

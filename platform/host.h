@@ -139,6 +139,35 @@ bool save(State& out, std::string* why = nullptr);
 // start(). False with `why`, and nothing changed, when `in` does not fit.
 bool load(const State& in, const Program& program, std::string* why = nullptr);
 
+// ---- ticks run again --------------------------------------------------------------
+// A host that keeps the machine at many ticks (a rewind) may save a whole
+// state only now and then and keep, for each tick between, what reached the
+// machine: from a state the ticks after it run again the same, given the
+// same key bytes at the same ticks.
+
+// What reached the machine since it was last taken.
+struct Inputs {
+  std::vector<std::pair<std::uint64_t, std::uint8_t>> keys;  // the bytes the keyboard took, each with its tick
+  std::vector<std::uint8_t> typed;                            // when taken: waiting for the next tick
+  bool other = false;  // the mouse moved, or the program started anew: keys alone do not run it again
+};
+// Keeps the inputs from now on (or no longer). The ticks a load runs again
+// are not among them; a load begins them afresh.
+void keep_inputs(bool on);
+// Adds the keys since the last take (or the last load) to `out`, sets its
+// typed bytes to those waiting now and its `other` if anything else came.
+void take_inputs(Inputs& out);
+// A state can be taken now: save() would not refuse (`why` says why it would).
+bool can_save(std::string* why = nullptr);
+// Loads `from` and runs the ticks after it again up to tick `to`, every
+// output held back as for a loaded state's own last ticks: the keyboard
+// takes `keys` at their ticks (after from's, at most `to`), and then `typed`
+// waits for the tick after `to`. The host's own scheduled keys wait as for
+// a load. False with `why` when `from` does not load or the keys do not fit
+// (nothing changed then), or when the program ends before `to`.
+bool load_and_run(const State& from, std::span<const std::pair<std::uint64_t, std::uint8_t>> keys, std::uint64_t to,
+                  std::span<const std::uint8_t> typed, const Program& program, std::string* why = nullptr);
+
 // The state as a file: magic, version, the game files' fingerprint, sizes, a
 // checksum, the body and the store compressed. False with one line in `why`.
 bool write_state_file(const std::string& path, const State& state, std::string* why);

@@ -101,6 +101,9 @@ struct Run {
   // For a kept copy: the machine at the mark, and every key byte since.
   State copy;
   std::vector<std::pair<std::uint64_t, std::uint8_t>> keys_since;
+  // What reached the machine since a host last took it, while it keeps them.
+  bool keep_inputs = false;
+  Inputs inputs;
 };
 
 extern Run run_state;

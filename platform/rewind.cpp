@@ -3,6 +3,7 @@
 #include <lz4.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -102,8 +103,12 @@ Rewind::Rewind(std::size_t max_states, std::size_t max_bytes) : max_states_(max_
 
 Rewind::~Rewind() = default;
 
-// LZ4 at its fastest setting that still packs a state to a fifth or less of
-// its differences; its working state is kept from one push to the next.
+// LZ4's fast mode at acceleration 8: of the packers measured on the
+// differences between states a Rewinder's whole states apart, the fastest
+// that keeps five minutes well within their bytes. Its working state is kept
+// from one push to the next.
+constexpr int lz4_acceleration = 8;
+
 bool Rewind::pack(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
   out.clear();
   if (in.empty()) return true;
@@ -113,7 +118,7 @@ bool Rewind::pack(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& o
   if (packed_.size() < bound) packed_.resize(bound);
   const int n = LZ4_compress_fast_extState(lz4_state_.data(), reinterpret_cast<const char*>(in.data()),
                                            reinterpret_cast<char*>(packed_.data()), static_cast<int>(in.size()),
-                                           static_cast<int>(bound), 1);
+                                           static_cast<int>(bound), lz4_acceleration);
   if (n <= 0) return false;
   out.assign(packed_.begin(), packed_.begin() + n);
   return true;
@@ -162,6 +167,19 @@ void Rewind::push(State& state) {
 }
 
 bool Rewind::back(State& out) {
+  if (!back()) return false;
+  out = newest_;
+  return true;
+}
+
+bool Rewind::drop_oldest() {
+  if (older_.empty()) return false;
+  bytes_ -= older_.front().packed.size();
+  older_.pop_front();
+  return true;
+}
+
+bool Rewind::back() {
   if (older_.empty()) return false;
   Older& o = older_.back();
   if (!unpack(o, scratch_) || !apply({scratch_.data(), o.diff_bytes}, o.body_bytes, o.split, newest_.body, base_)) {
@@ -173,7 +191,6 @@ bool Rewind::back(State& out) {
   newest_.store = std::move(o.store);
   bytes_ -= o.packed.size();
   older_.pop_back();
-  out = newest_;
   return true;
 }
 
@@ -182,6 +199,122 @@ void Rewind::clear() {
   bytes_ = 0;
   have_newest_ = false;
   newest_ = State{};
+}
+
+// ---- the rewinder ----
+
+Rewinder::Rewinder(std::size_t least_ticks, std::size_t most_bytes, unsigned whole_every)
+    : max_ticks_(least_ticks),
+      max_bytes_(most_bytes),
+      whole_every_(std::max(whole_every, 1u)),
+      states_(SIZE_MAX, SIZE_MAX) {}
+
+Rewinder::~Rewinder() {
+  if (keeping_) pc::keep_inputs(false);
+}
+
+std::size_t Rewinder::bytes_of(const Tick& t) {
+  return sizeof(Tick) + t.keys.capacity() * sizeof(t.keys[0]) + t.typed.capacity();
+}
+
+void Rewinder::add(Tick t) {
+  tick_bytes_ += bytes_of(t);
+  ticks_.push_back(std::move(t));
+}
+
+void Rewinder::drop_newest() {
+  tick_bytes_ -= bytes_of(ticks_.back());
+  ticks_.pop_back();
+}
+
+void Rewinder::keep() {
+  if (!keeping_) {
+    pc::keep_inputs(true);
+    keeping_ = true;
+  }
+  if (!pc::at_tick()) return;
+  const std::uint64_t now = pc::ticks();
+  if (!ticks_.empty() && ticks_.back().tick == now && loads_ == pc::loads()) return;
+  // The keys of ticks passed over go with the next tick kept.
+  pc::take_inputs(inputs_);
+  if (!pc::can_save()) return;
+  const bool whole = ticks_.empty() || force_whole_ || inputs_.other || loads_ != pc::loads() ||
+                     now <= ticks_.back().tick || now - whole_tick_ >= whole_every_;
+  if (whole) {
+    if (!pc::save(scratch_)) return;
+    const std::size_t held = states_.size();
+    states_.push(scratch_);
+    if (states_.size() != held + 1) {  // the states could not be packed: they begin again here
+      clear();
+      states_.push(scratch_);
+    }
+    add({now, true, {}, {}});
+    whole_tick_ = now;
+  } else {
+    add({now, false, std::move(inputs_.keys), inputs_.typed});
+  }
+  inputs_.keys.clear();
+  inputs_.other = false;
+  force_whole_ = false;
+  loads_ = pc::loads();
+  trim();
+}
+
+void Rewinder::trim() {
+  for (;;) {
+    std::size_t group = 1;  // the oldest whole state and the ticks that run again from it
+    while (group < ticks_.size() && !ticks_[group].whole) ++group;
+    if (group == ticks_.size()) return;  // the newest whole state's ticks stay
+    if (ticks_.size() - group < max_ticks_ && bytes() <= max_bytes_) return;
+    for (std::size_t i = 0; i < group; ++i) {
+      tick_bytes_ -= bytes_of(ticks_.front());
+      ticks_.pop_front();
+    }
+    states_.drop_oldest();
+  }
+}
+
+void Rewinder::host_changed() {
+  std::erase_if(ticks_, [this](const Tick& t) {
+    if (t.whole) return false;
+    tick_bytes_ -= bytes_of(t);
+    return true;
+  });
+  force_whole_ = true;
+}
+
+bool Rewinder::back(const Program& program) {
+  if (ticks_.size() < 2) return false;
+  const bool was_whole = ticks_.back().whole;
+  drop_newest();
+  if (was_whole && !states_.back()) {
+    clear();
+    return false;
+  }
+  // The keys since the newest whole state, in order, up to the tick kept.
+  std::size_t first = ticks_.size() - 1;
+  while (!ticks_[first].whole) --first;
+  keys_.clear();
+  for (std::size_t i = first + 1; i < ticks_.size(); ++i) keys_.insert(keys_.end(), ticks_[i].keys.begin(), ticks_[i].keys.end());
+  const Tick& to = ticks_.back();
+  const bool ok = to.whole ? pc::load(states_.newest(), program)
+                           : pc::load_and_run(states_.newest(), keys_, to.tick, to.typed, program);
+  if (!ok) {
+    clear();
+    return false;
+  }
+  whole_tick_ = ticks_[first].tick;
+  loads_ = pc::loads();
+  inputs_ = {};
+  return true;
+}
+
+void Rewinder::clear() {
+  states_.clear();
+  ticks_.clear();
+  tick_bytes_ = 0;
+  force_whole_ = false;
+  inputs_ = {};
 }
 
 }  // namespace pc

@@ -131,10 +131,7 @@ class WindowBackend : public pc::SteppedWindow {
   std::vector<std::uint8_t> filtered_;
   Overlay shown_overlay_;               // the host's panel alone, without the boxes
   bool rewound_ = false;                // the machine went back since the key went down
-  Rewind rewind_{rewind_ticks, rewind_bytes};
-  State scratch_;
-  std::uint64_t pushed_tick_ = ~0ull;   // the tick of the newest state kept
-  std::uint64_t pushed_loads_ = 0;
+  Rewinder rewind_{rewind_ticks, rewind_bytes};
   bool keep_rewind_ = true;             // --no-rewind clears it
   std::function<void(std::span<const std::uint8_t>)> divert_;
 };

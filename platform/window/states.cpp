@@ -68,6 +68,8 @@ void WindowBackend::at_tick_boundary() {
       retake_keys();
       pacer_.restart();
       rewind_.clear();
+    } else {
+      rewind_.host_changed();  // its hooks may act otherwise on ticks run again
     }
     tell(said);
     show_state();
@@ -97,25 +99,15 @@ void WindowBackend::at_tick_boundary() {
       tell("loaded slot " + std::to_string(slot_));
     }
   }
-  if (rewinding_ || !keep_rewind_ || !pc::at_tick()) return;
-  if (pushed_tick_ == pc::ticks() && pushed_loads_ == pc::loads()) return;
-  if (pc::save(scratch_)) rewind_.push(scratch_);
-  pushed_tick_ = pc::ticks();
-  pushed_loads_ = pc::loads();
+  if (rewinding_ || !keep_rewind_) return;
+  rewind_.keep();
 }
 
-// One tick back: the state before the newest, shown. False when there is
-// none left.
+// One tick back: the tick kept before the newest, shown. False when there
+// is none left.
 bool WindowBackend::rewind_step() {
-  if (!rewind_.back(scratch_)) return false;
-  std::string why;
-  if (!pc::load(scratch_, pc::running_program(), &why)) {
-    rewind_.clear();
-    return false;
-  }
+  if (!rewind_.back(pc::running_program())) return false;
   rewound_ = true;
-  pushed_tick_ = pc::ticks();
-  pushed_loads_ = pc::loads();
   show_state();
   return true;
 }
