@@ -2,6 +2,7 @@
 // the facings, places and powers, and the stretched sprites' boxes. A record
 // read back must name an action and a frame the tables have.
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 #include "fighters/act.h"
@@ -24,6 +25,38 @@ void attack(Io& io, Atack& e) {
     io.u8(*v);
 }
 
+// A record's tables: written row by row and entry by entry, a field each;
+// read back as the one run of bytes they make, in the same order.
+using SizeTable = decltype(player_type::size);
+using IndexTable = decltype(player_type::idx);
+using BoxTable = decltype(player_type::atk);
+constexpr std::size_t index_entry_bytes = 6;  // lct, siz
+static_assert(sizeof(BoxTable) == sizeof(Atack) * max_frames * max_actions);  // rows of bytes, nothing between
+
+void tables(pc::StateOut& io, SizeTable& size, IndexTable& idx, BoxTable& atk) {
+  for (auto& row : size) io.words(row);
+  for (index_type& i : idx) {
+    io.u32(i.lct);
+    io.u16(i.siz);
+  }
+  for (auto& row : atk) io.bytes(bytes_of(row));
+}
+
+void tables(pc::StateReader& io, SizeTable& size, IndexTable& idx, BoxTable& atk) {
+  const auto sizes = io.take_bytes(2 * size_words * size.size());
+  const auto index = io.take_bytes(index_entry_bytes * idx.size());
+  const auto boxes = io.take_bytes(sizeof(Atack) * max_frames * atk.size());
+  if (!io.applying() || !io.ok()) return;
+  for (std::size_t i = 0; i < size.size(); ++i)
+    pc::bytes::Reader::copy_words(sizes.subspan(2 * size_words * i, 2 * size_words), size[i]);
+  pc::bytes::Reader in(index);
+  for (index_type& i : idx) {
+    i.lct = in.u32();
+    i.siz = in.u16();
+  }
+  std::memcpy(atk.data(), boxes.data(), boxes.size());
+}
+
 template <class Io>
 void record(Io& io, player_type& r) {
   io.u8(r.Rcnt);
@@ -33,12 +66,7 @@ void record(Io& io, player_type& r) {
   io.u8(r.uk);
   io.u32(r.ptr);
   io.bytes(r.act);
-  for (auto& row : r.size) io.words(row);
-  for (index_type& i : r.idx) {
-    io.u32(i.lct);
-    io.u16(i.siz);
-  }
-  for (auto& row : r.atk) io.bytes(bytes_of(row));
+  tables(io, r.size, r.idx, r.atk);
   io.words_at_most(r.Fcnt, max_frames, "fighter's frame counts");  // the frame counter stays below it
 }
 

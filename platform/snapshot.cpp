@@ -103,25 +103,28 @@ void write_machine(StateWriter& w, std::vector<std::shared_ptr<const StoreCopy>>
 namespace {
 
 // Each vector holds the BIOS's routine for it or the program's hook there.
+// The numbers are taken as one block; only a number other than the BIOS's
+// own for its vector is looked up (the program's hooks, a few).
 void read_vectors(StateReader& r) {
   static const std::array<isr, 256> bios = [] {
     std::array<isr, 256> v{};
     for (int n = 0; n < 256; ++n) v[static_cast<std::size_t>(n)] = default_vector(n);
     return v;
   }();
+  static const std::array<std::uint16_t, 256> bios_numbers = [] {
+    std::array<std::uint16_t, 256> v{};
+    for (int n = 0; n < 256; ++n) v[static_cast<std::size_t>(n)] = bios_routine_number(n);
+    return v;
+  }();
   const std::span<const Hook> hooks = run_state.program.hooks;
-  // The numbers taken as one block; a number is looked up again only where
-  // it differs from the one before it.
   const auto numbers = r.take_bytes(2 * 256);
   if (!r.ok()) return;
-  std::array<isr, 256> vectors;
-  std::uint16_t last = 0;
-  isr v = nullptr;
+  std::array<isr, 256> vectors = bios;
   for (std::size_t n = 0; n < vectors.size(); ++n) {
     const auto number = static_cast<std::uint16_t>(numbers[2 * n] | (numbers[2 * n + 1] << 8));
-    if ((n == 0 || number != last) && !StateReader::routine_numbered(number, v)) return r.fail();
-    last = number;
-    // The hooks are looked through only for a vector that the BIOS no longer holds.
+    if (number == bios_numbers[n]) continue;
+    isr v = nullptr;
+    if (!StateReader::routine_numbered(number, v)) return r.fail();
     if (v != bios[n] && std::none_of(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.vector == n && h.routine == v; }))
       return r.fail("interrupt vectors");
     vectors[n] = v;
@@ -227,7 +230,7 @@ void read_names(StateReader& r) {
     const bool forbidden =
         std::any_of(b.begin(), b.end(), [](std::uint8_t c) { return c == '/' || c == '\\' || c == ':' || c == 0; });
     if (n == 0 || n > max_name_bytes || forbidden || is_dot(b, 1) || is_dot(b, 2)) r.fail("names of the files read");
-    if (r.applying() && r.ok()) m.opened[i].assign(b.begin(), b.end());
+    if (r.applying() && r.ok()) m.opened[i].assign(reinterpret_cast<const char*>(b.data()), b.size());
   }
 }
 

@@ -58,6 +58,7 @@ bool routine_of(std::uint16_t n, isr& r) {
 
 isr bios_routine(int n) { return detail::default_vector(n); }
 isr xms_driver_entry() { return detail::xms_entry; }
+std::uint16_t bios_routine_number(int n) { return routine_number(detail::default_vector(n)); }
 
 bool is_program_routine(isr r) {
   for (const isr p : detail::run_state.program.routines)

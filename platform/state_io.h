@@ -24,6 +24,9 @@ bool is_program_routine(isr r);
 // BIOS's routine for vector n, and the XMS driver's far entry.
 isr bios_routine(int n);
 isr xms_driver_entry();
+// The number StateWriter::routine writes for the BIOS's routine of vector n
+// (one of the machine's, whatever the program).
+std::uint16_t bios_routine_number(int n);
 
 // Where each field written lies in its body (offset and size), noted while
 // `field_log` is set: the state fuzz target changes a real state's fields
