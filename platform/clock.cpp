@@ -65,7 +65,7 @@ void wait(std::uint64_t time) {
   run_state.awaited = time;
   ++run_state.waits;
   context_suspend();
-  if (run_state.discard) throw ContextDiscarded{};
+  if (run_state.discard) unwind_discarded();
   if (run_state.stop_status >= 0) {
     const int status = run_state.stop_status;
     run_state.stop_status = -1;

@@ -1,8 +1,17 @@
 // The program run on its own context and driven by its host: started,
 // resumed at every wait, stopped; and its whole state saved and loaded.
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <utility>
+
+#ifndef __EMSCRIPTEN__
+#include <unwind.h>
+
+#include <csetjmp>
+#define Z20_FORCED_UNWIND 1
+#endif
 
 #include "platform/context.h"
 #include "platform/internal.h"
@@ -34,8 +43,33 @@ std::string last_graphics_message() {
   return s + "\n";
 }
 
+#ifdef Z20_FORCED_UNWIND
+// A discarded program's frames are unwound in one walk down its stack, as a
+// thread's cancellation unwinds them: each frame's cleanups run on the way to
+// program_entry, which the walk then leaves by a long jump. A throw walks the
+// frames twice, looking for its handler before it unwinds to it.
+std::jmp_buf discarded;
+std::uintptr_t entry_frame = 0;
+_Unwind_Exception discard_unwind{};
+
+_Unwind_Reason_Code stop_at_entry(int, _Unwind_Action actions, _Unwind_Exception_Class, _Unwind_Exception*,
+                                  _Unwind_Context* frame, void*) {
+  // The frames above program_entry's lie below its frame address; its own
+  // canonical frame address lies above it.
+  if ((actions & _UA_END_OF_STACK) || _Unwind_GetCFA(frame) > entry_frame) std::longjmp(discarded, 1);
+  return _URC_NO_REASON;
+}
+#endif
+
 void program_entry() {
   detail::Run& r = run_state;
+#ifdef Z20_FORCED_UNWIND
+  entry_frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  if (setjmp(discarded) != 0) {
+    run_state.alive = false;
+    return;
+  }
+#endif
   try {
     if (from_point) r.program.resume(start_point);
     else r.program.main();
@@ -49,6 +83,21 @@ void program_entry() {
   }
   r.alive = false;
 }
+
+}  // namespace
+
+void unwind_discarded() {
+#ifdef Z20_FORCED_UNWIND
+  discard_unwind.exception_class = 0x5A32304449534300u;  // "Z20DISC\0"
+  discard_unwind.exception_cleanup = nullptr;
+  _Unwind_ForcedUnwind(&discard_unwind, stop_at_entry, nullptr);
+  std::abort();  // it returns only when it cannot unwind
+#else
+  throw ContextDiscarded{};
+#endif
+}
+
+namespace {
 
 // Runs the program to its next wait (or its end).
 void resume_program() {

@@ -110,6 +110,9 @@ extern Run run_state;
 
 // Raised inside the program's wait when a load replaces the program.
 struct ContextDiscarded {};
+// From the program's wait: its frames unwound (their cleanups run) and its
+// context returned from, as ContextDiscarded caught at its entry would.
+[[noreturn]] void unwind_discarded();
 
 // Waits for machine time `time`: the program's context gives the control to
 // its host; code outside one (a test driving a routine directly) waits in
