@@ -4,9 +4,13 @@
 // Beside it, a plain memcpy of the bytes the pass moves: the two whole
 // frames, the two sprite records taken from the action buffers, the sprites
 // drawn, the bars' pixels, and the actions loaded into the action buffers
-// (on average over the passes run).
+// (on average over the passes run). And the same with each sprite row copied
+// to where it lands in the frame, as the sprites of the timed passes landed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -41,6 +45,33 @@ std::size_t sprite_pixels() {
   return std::size_t{a[0]} * a[1] + std::size_t{b[0]} * b[1];
 }
 
+// Where a sprite's pixels land in the frame: its rows and columns on the
+// screen, as the drawing clips them.
+struct Landing {
+  int x, y, w, h, stride;
+};
+Landing landing(std::int16_t x, std::int16_t y, const std::array<std::uint8_t, z20::act_bytes>& act) {
+  const int j0 = std::max(0, -int{x}), j1 = std::min(int{act[0]}, z20::screen_w - x);
+  const int i0 = std::max(0, -int{y}), i1 = std::min(int{act[1]}, z20::screen_h - y);
+  if (j0 >= j1 || i0 >= i1) return {0, 0, 0, 0, 0};
+  return {x + j0, y + i0, j1 - j0, i1 - i0, act[0]};
+}
+
+// Both sprites' landings in each of the passes from the match's first, noted
+// as the pass draws them (B's, then A's).
+std::vector<Landing> noted;
+void note_landings() {
+  noted.push_back(landing(z20::B_x, z20::B_y, z20::B[z20::B_dir].act));
+  noted.push_back(landing(z20::A_x, z20::A_y, z20::A[z20::A_dir].act));
+}
+
+// Each row of a sprite copied from `from` to where it lands in `frame`.
+void copy_rows(std::uint8_t* frame, const std::uint8_t* from, const Landing& l) {
+  for (int i = 0; i < l.h; ++i)
+    std::memcpy(frame + (l.y + i) * z20::screen_w + l.x, from + static_cast<std::ptrdiff_t>(i) * l.stride,
+                static_cast<std::size_t>(l.w));
+}
+
 void match_pass(benchmark::State& state) {
   const bench::Set* set = bench::game_set();
   if (!set) return state.SkipWithError("no game files: build the bundled set (or the tests' fixtures)");
@@ -63,11 +94,20 @@ void match_pass(benchmark::State& state) {
     }
   }
   // The same pass timed by us, best of rounds, so that the ratio compares
-  // like with like.
+  // like with like: 15 rounds of 200 passes from the match's first. The
+  // sprites' landings in those passes noted first, in a run of their own.
+  constexpr int reps = 200, rounds = 15;
   bench::run_to(*set, keys, bench::Moment::first_match_pass);
-  const double own_pass_ns = bench::best_ns([] { z20::match_pass(); }, 200);
+  noted.clear();
+  z20::hit_probe = note_landings;
+  for (int i = 0; i < reps * rounds; ++i) z20::match_pass();
+  z20::hit_probe = nullptr;
+  bench::run_to(*set, keys, bench::Moment::first_match_pass);
+  const double own_pass_ns = bench::best_ns([] { z20::match_pass(); }, reps, rounds);
 
-  // The bytes a pass moves, each copied once by memcpy.
+  // The bytes a pass moves, each copied once by memcpy in one piece; and
+  // beside it the same with the sprites' pixels copied row by row to where
+  // they land in the frame.
   const std::size_t sprite_bytes = passes ? sprites / passes : 0;
   const std::size_t load_bytes = passes ? loads / passes : 0;
   static std::vector<std::uint8_t> store(64000 * 5), screen(64000), buffer(64000), pixels(4 * 20010 + bar_pixels + 2 * 64000);
@@ -79,11 +119,26 @@ void match_pass(benchmark::State& state) {
         std::memcpy(pixels.data(), store.data() + 64000, extra);
         benchmark::ClobberMemory();
       },
-      200);
+      reps, rounds);
+  std::size_t at = 0;
+  const double rows_ns = bench::best_ns(
+      [&] {
+        std::memcpy(screen.data(), buffer.data(), 64000);
+        std::memcpy(buffer.data(), store.data(), 64000);
+        std::memcpy(pixels.data(), store.data() + 64000, extra - sprite_bytes);
+        if (at + 2 > noted.size()) at = 0;
+        copy_rows(buffer.data(), store.data() + 2 * 64000, noted[at]);
+        copy_rows(buffer.data(), store.data() + 3 * 64000, noted[at + 1]);
+        at += 2;
+        benchmark::ClobberMemory();
+      },
+      reps, rounds);
   state.counters["bytes"] = static_cast<double>(2 * 64000 + extra);
   state.counters["pass_ns"] = own_pass_ns;
   state.counters["memcpy_ns"] = memcpy_ns;
   state.counters["ratio"] = own_pass_ns / memcpy_ns;
+  state.counters["rows_memcpy_ns"] = rows_ns;
+  state.counters["rows_ratio"] = own_pass_ns / rows_ns;
   state.counters["load_bytes"] = static_cast<double>(load_bytes);
   state.counters["restarts"] = static_cast<double>(restarts);
   state.SetLabel(set->label);
