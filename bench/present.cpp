@@ -7,12 +7,15 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench/common.h"
+#include "match/z20.h"
+#include "platform/host.h"
 #include "platform/window/display.h"
 
 namespace {
@@ -62,6 +65,50 @@ void present(benchmark::State& state) {
   SDL_DestroyWindow(window);
 }
 
+z20::Loop last_loop = z20::Loop::attract;
+void note_loop(z20::Loop loop) { last_loop = loop; }
+
+// The presents of a match as the window makes them: the scripted match
+// played headless from its first pass to its end (the picture's last tick
+// before the text screen), and after each tick the frame
+// presented by its changes into a 960x720 window (the default window's
+// picture); the mean present a tick, the ticks that changed nothing
+// included.
+void present_match_ticks(benchmark::State& state) {
+  if (!video_up()) return state.SkipWithError(SDL_GetError());
+  const bench::Set* set = bench::game_set();
+  if (!set) return state.SkipWithError("no game files");
+  const auto keys = bench::parse_script(bench::match_script(60));
+  SDL_Window* window = SDL_CreateWindow("z20 bench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 960, 720, 0);
+  if (!window) return state.SkipWithError(SDL_GetError());
+  using clock = std::chrono::steady_clock;
+  double ns = 0, ticks = 0;
+  {
+    pc::window::Display display(window, false);
+    for (auto _ : state) {
+      if (!bench::power_on(*set, keys)) return state.SkipWithError("no game files");
+      z20::pass_probe = note_loop;
+      last_loop = z20::Loop::attract;
+      pc::start(z20::program());
+      while (pc::running() && last_loop != z20::Loop::match) pc::advance();
+      z20::pass_probe = nullptr;
+      display.present(true);
+      SDL_PumpEvents();
+      for (; pc::running() && pc::video().mode == 0x13; pc::advance()) {
+        const auto t0 = clock::now();
+        display.present();
+        ns += std::chrono::duration<double, std::nano>(clock::now() - t0).count();
+        ++ticks;
+      }
+      pc::finish();
+    }
+  }
+  SDL_DestroyWindow(window);
+  state.counters["ticks"] = ticks / static_cast<double>(state.iterations());
+  state.counters["present_ns"] = ns / ticks;
+  state.SetLabel(SDL_GetCurrentVideoDriver());
+}
+
 void memcpy_of_picture(benchmark::State& state) {
   const std::size_t bytes = static_cast<std::size_t>(state.range(0) * state.range(1) * 4);
   std::vector<std::uint8_t> from(bytes), to(bytes);
@@ -75,6 +122,7 @@ void memcpy_of_picture(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(present)->Args({960, 720, 0})->Args({960, 600, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(present_match_ticks)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(memcpy_of_picture)->Args({960, 720})->Args({960, 600})->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {

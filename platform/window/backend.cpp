@@ -183,16 +183,25 @@ void WindowBackend::wait_until(std::uint64_t time) {
   Clock::time_point due{};
   for (;;) {
     if (const int sig = pending_signal) stop(128 + sig);
-    poll();
     if (paused_) {
       if (!hold()) return;
       fresh = true;
-      continue;
     }
     if (fresh) {
       due = pacer_.deadline(time, pc::now(), Clock::now());
       fresh = false;
     }
+    // One sleep to the deadline, then one pump of the events that came
+    // meanwhile (in the pass and in the sleep): the machine takes them at
+    // this wait either way, and waking for each of them (or in whole
+    // milliseconds, then for the fraction), or pumping before the sleep as
+    // well, would cost wake-ups and calls to the window system for nothing.
+    if (const Clock::time_point now = Clock::now(); now < due) {
+      if (speaker_) speaker_->rest();
+      std::this_thread::sleep_until(std::min(due, now + std::chrono::milliseconds(longest_sleep_ms)));
+    }
+    poll();
+    if (paused_) continue;
     const Clock::time_point now = Clock::now();
     if (rewinding_ && now >= due) {
       // A tick back at each tick's moment; at the oldest state kept, it stays.
@@ -203,12 +212,6 @@ void WindowBackend::wait_until(std::uint64_t time) {
       due = now + wall_duration(pc::units_per_tick);
     }
     if (now >= due) return;
-    // One sleep to the deadline, and the events that came meanwhile are
-    // handled after it: the machine takes them at this wait either way, and
-    // waking for each of them (or in whole milliseconds, then for the
-    // fraction) would cost wake-ups for nothing.
-    if (speaker_) speaker_->rest();
-    std::this_thread::sleep_until(std::min(due, now + std::chrono::milliseconds(longest_sleep_ms)));
   }
 }
 

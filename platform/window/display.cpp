@@ -19,13 +19,16 @@ Display::~Display() {
 // enough (only its pixels changed since the last present: not the colours,
 // the mode, the overlay or the window); those tiles in changes_.
 bool Display::detect(const Video& video, const Overlay* overlay, bool force, bool& only_changes) {
-  const ScreenChange change = screen_change(shown_, video, frame());
   const bool over = overlay != nullptr;
-  only_changes = !force && !stale_ && change == ScreenChange::pixels && !over && !overlaid_;
+  // The frame in the colours shown, nothing over it: its changed tiles are
+  // the whole comparison (none, nothing to paint).
+  only_changes = !force && !stale_ && !over && !overlaid_ && shown_.any && shown_.mode == 0x13 &&
+                 video.mode == 0x13 && video.dac == shown_.dac;
   if (only_changes) {
     frame_changes(shown_.frame, frame(), changes_);
     return !changes_.empty();
   }
+  const ScreenChange change = screen_change(shown_, video, frame());
   return force || stale_ || change != ScreenChange::none || over != overlaid_ || (over && *overlay != overlay_);
 }
 
@@ -54,7 +57,17 @@ void Display::present(bool force, const Overlay* overlay) {
   if (!detect(video, shown_overlay, force, only_changes)) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface) return;
-  remember_screen(shown_, video, frame());
+  if (only_changes) {
+    // Only the changed tiles differ from the frame shown.
+    const auto now = frame();
+    for (const Rect& c : changes_)
+      for (int y = c.y; y < c.y + c.h; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y * screen_width + c.x);
+        std::memcpy(shown_.frame.data() + at, now.data() + at, static_cast<std::size_t>(c.w));
+      }
+  } else {
+    remember_screen(shown_, video, frame());
+  }
   overlaid_ = shown_overlay != nullptr;
   if (overlaid_) overlay_ = *overlay;
   SDL_Surface* target = target_for(surface);

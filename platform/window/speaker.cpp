@@ -8,8 +8,9 @@ ToneProbe tone_probe = nullptr;
 
 namespace {
 
-// Silence this long lets the sound thread rest.
-constexpr Uint64 rest_after_ms = 250;
+// Buffers of silence after a tone's end before the sound thread may rest:
+// the end and its fade are then in the device's hands.
+constexpr unsigned rest_after_buffers = 2;
 
 }  // namespace
 
@@ -41,16 +42,18 @@ bool Speaker::open(int volume_percent, std::string& error) {
   }
   wave_ = std::make_unique<SquareWave>(have.freq, media::tone_amplitude(volume_percent));
   rate_ = have.freq;
-  off_since_ = SDL_GetPerformanceCounter();
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }
 
 void Speaker::rest() {
   if (device_ == 0 || resting_ || last_hz_ != 0) return;
-  if (SDL_GetPerformanceCounter() - off_since_ < rest_after_ms * SDL_GetPerformanceFrequency() / 1000) return;
   SDL_LockAudioDevice(device_);
-  resting_ = true;
+  if (pending_.empty() && silent_buffers_ >= rest_after_buffers) {
+    resting_ = true;  // the lock stays taken
+    return;
+  }
+  SDL_UnlockAudioDevice(device_);
 }
 
 unsigned long Speaker::buffers() const {
@@ -65,7 +68,6 @@ void Speaker::set_hz(unsigned hz) {
   if (device_ == 0 || hz == last_hz_) return;
   last_hz_ = hz;
   const Uint64 now = SDL_GetPerformanceCounter();
-  if (hz == 0) off_since_ = now;
   SDL_LockAudioDevice(device_);
   if (pending_.size() < pending_.capacity()) pending_.push_back({now, hz});
   else pending_.back().hz = hz;  // a flood: keep the latest state
@@ -99,12 +101,14 @@ void Speaker::fill(float* out, int samples) {
       offset = static_cast<std::size_t>(t * static_cast<Uint64>(samples) / (now - since));
     }
     changes_.push_back({offset, c.hz});
+    playing_hz_ = c.hz;
     if (tone_probe && c.hz != 0) {
       const double waited = static_cast<double>(now - std::min(c.time, now)) /
                             static_cast<double>(SDL_GetPerformanceFrequency());
       tone_probe(waited + static_cast<double>(offset) / static_cast<double>(rate_));
     }
   }
+  silent_buffers_ = !pending_.empty() || playing_hz_ != 0 ? 0 : silent_buffers_ + 1;
   pending_.clear();
   media::render_with_changes(*wave_, {out, static_cast<std::size_t>(samples)}, changes_);
 }

@@ -3,10 +3,11 @@
 // that every tone keeps its length, however short.
 //
 // SDL's sound thread wakes for every buffer, silent or not, and the speaker
-// is silent most of the time. After a quarter of a second of silence the
-// machine's thread takes the device's lock and keeps it: the sound thread
-// then sleeps on it instead of waking for buffers of nothing, and the next
-// tone lets it go and starts at the head of the next buffer.
+// is silent most of the time. Once a tone's end has gone out with two
+// buffers of silence after it, the machine's thread takes the device's lock
+// and keeps it: the sound thread then sleeps on it instead of waking for
+// buffers of nothing, and the next tone lets it go and starts at the head
+// of the next buffer.
 #pragma once
 
 #include <SDL.h>
@@ -40,8 +41,8 @@ class Speaker {
   bool open(int volume_percent, std::string& error);
   // The speaker's new frequency (0: off), from the machine's thread.
   void set_hz(unsigned hz);
-  // From the machine's thread when it is about to sleep: once the speaker
-  // has been off long enough, the sound thread is made to rest.
+  // From the machine's thread when it is about to sleep: once the speaker's
+  // last tone has gone out, the sound thread is made to rest.
   void rest();
   bool resting() const { return resting_; }
   // Buffers filled so far (read from the machine's thread; for tests).
@@ -60,13 +61,14 @@ class Speaker {
   std::unique_ptr<SquareWave> wave_;
   int rate_ = 1;  // samples a second
   unsigned last_hz_ = 0;
-  Uint64 off_since_ = 0;  // performance counter at the last change to 0
   bool resting_ = false;  // the machine's thread holds the device's lock
   // Guarded by the device's lock.
   std::vector<Change> pending_;
+  unsigned silent_buffers_ = 0;  // filled since the last change, all silent
   // The callback's own.
   std::vector<ToneAt> changes_;
   Uint64 last_fill_ = 0;
+  unsigned playing_hz_ = 0;
   unsigned long buffers_ = 0;
 };
 

@@ -1,6 +1,7 @@
 // The speaker on SDL's disk audio driver, which takes buffers at the real
 // rate and writes them to a file: the sound thread rests through silence
-// and wakes for the next tone, which starts at the head of a buffer.
+// once a tone's end has gone out, and wakes for the next tone, which starts
+// at the head of a buffer.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -79,6 +80,12 @@ TEST_F(SpeakerRest, SilenceRestsTheSoundThreadAndAToneWakesIt) {
   speaker_->set_hz(0);
   speaker_->rest();
   EXPECT_FALSE(speaker_->resting()) << "no rest right after a tone";
+  const unsigned long ended = speaker_->buffers();
+  EXPECT_TRUE(within(2s, [&] {
+    speaker_->rest();
+    return speaker_->resting();
+  })) << "the tone's end gone out, the sound thread rests";
+  EXPECT_LT(speaker_->buffers() - ended, 20u) << "it rests a few buffers after the tone's end";
   speaker_.reset();  // the file complete
 
   // The tone begins at the head of the first buffer after the rest: every
@@ -89,6 +96,9 @@ TEST_F(SpeakerRest, SilenceRestsTheSoundThreadAndAToneWakesIt) {
   ASSERT_LT(first, s.size()) << "the tone was written";
   EXPECT_GE(first, before * buffer_samples) << "no sound before the tone";
   EXPECT_LT(first, before * buffer_samples + 8) << "the tone starts at the head of the buffer after the rest";
+  std::size_t last = s.size();
+  while (last > first && s[last - 1] == 0.0f) --last;
+  EXPECT_GE(s.size() - last, buffer_samples) << "the tone and its fade went out whole before the rest";
 }
 
 TEST_F(SpeakerRest, ClosingWhileRestingDoesNotWait) {
