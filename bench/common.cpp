@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "match/z20.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 
 #ifdef Z20_BENCH_FIXTURES
@@ -150,6 +151,24 @@ bool power_on(const Set& set, const std::vector<KeyLine>& keys) {
   pc::set_terminal([](const std::string&, bool) {});
   for (const KeyLine& k : keys) pc::schedule_keys(k.tick, k.bytes);
   return true;
+}
+
+namespace {
+
+z20::Loop last_loop = z20::Loop::attract;
+void note_loop(z20::Loop loop) { last_loop = loop; }
+
+}  // namespace
+
+bool start_match(const Set& set, const std::vector<KeyLine>& keys, std::uint64_t ticks_in) {
+  if (!power_on(set, keys)) return false;
+  z20::pass_probe = note_loop;
+  last_loop = z20::Loop::attract;
+  pc::start(z20::program());
+  while (pc::running() && last_loop != z20::Loop::match) pc::advance();
+  z20::pass_probe = nullptr;
+  for (std::uint64_t i = 0; i < ticks_in && pc::running(); ++i) pc::advance();
+  return pc::running();
 }
 
 bool run_to(const Set& set, const std::vector<KeyLine>& keys, Moment moment) {

@@ -43,6 +43,11 @@ bool run_to(const Set& set, const std::vector<KeyLine>& keys, Moment moment);
 // console output dropped and the keys scheduled; false if the folder is gone.
 bool power_on(const Set& set, const std::vector<KeyLine>& keys);
 
+// The scripted match on a machine powered on as above, its program started
+// on the host API and advanced to its match's first pass and `ticks_in`
+// ticks further; false when the game ended before.
+bool start_match(const Set& set, const std::vector<KeyLine>& keys, std::uint64_t ticks_in = 0);
+
 // Best-of timing of `f`, in nanoseconds per call: `rounds` rounds of `reps`
 // calls each.
 template <class F>

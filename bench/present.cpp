@@ -65,9 +65,6 @@ void present(benchmark::State& state) {
   SDL_DestroyWindow(window);
 }
 
-z20::Loop last_loop = z20::Loop::attract;
-void note_loop(z20::Loop loop) { last_loop = loop; }
-
 // The presents of a match as the window makes them: the scripted match
 // played headless from its first pass to its end (the picture's last tick
 // before the text screen), and after each tick the frame
@@ -86,12 +83,7 @@ void present_match_ticks(benchmark::State& state) {
   {
     pc::window::Display display(window, false);
     for (auto _ : state) {
-      if (!bench::power_on(*set, keys)) return state.SkipWithError("no game files");
-      z20::pass_probe = note_loop;
-      last_loop = z20::Loop::attract;
-      pc::start(z20::program());
-      while (pc::running() && last_loop != z20::Loop::match) pc::advance();
-      z20::pass_probe = nullptr;
+      if (!bench::start_match(*set, keys)) return state.SkipWithError("the game never reached the match");
       display.present(true);
       SDL_PumpEvents();
       for (; pc::running() && pc::video().mode == 0x13; pc::advance()) {

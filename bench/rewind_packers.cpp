@@ -75,9 +75,6 @@ const Packer packers[] = {
     {"zstd_minus_1", -1, zstd_pack, zstd_unpack}, {"zstd_minus_5", -5, zstd_pack, zstd_unpack},
 };
 
-z20::Loop last_loop = z20::Loop::attract;
-void note_loop(z20::Loop loop) { last_loop = loop; }
-
 // Every packer over the differences between whole states `range(0)` ticks
 // apart over the scripted match, from its first pass to its end: the mean
 // time to pack and to unpack one state's differences, and the mean packed
@@ -91,11 +88,7 @@ void rewind_packers(benchmark::State& state) {
   constexpr std::size_t count = std::size(packers);
   double pack_ns[count] = {}, unpack_ns[count] = {}, packed[count] = {}, states = 0, raw = 0;
   for (auto _ : state) {
-    if (!bench::power_on(*set, keys)) return state.SkipWithError("no game files");
-    z20::pass_probe = note_loop;
-    last_loop = z20::Loop::attract;
-    pc::start(z20::program());
-    while (pc::running() && last_loop != z20::Loop::match) pc::advance();
+    if (!bench::start_match(*set, keys)) return state.SkipWithError("the game never reached the match");
     const auto apart = static_cast<std::uint64_t>(state.range(0));
     pc::State older, newer;
     pc::save(older);

@@ -19,34 +19,20 @@
 
 namespace {
 
-z20::Loop last_loop = z20::Loop::attract;
-void note_loop(z20::Loop loop) { last_loop = loop; }
-
-// The scripted match started on the host API and advanced into its match.
-bool start_match(const bench::Set& set, const std::vector<bench::KeyLine>& keys, std::uint64_t ticks_in) {
-  if (!bench::power_on(set, keys)) return false;
-  z20::pass_probe = note_loop;
-  last_loop = z20::Loop::attract;
-  pc::start(z20::program());
-  while (pc::running() && last_loop != z20::Loop::match) pc::advance();
-  for (std::uint64_t i = 0; i < ticks_in && pc::running(); ++i) pc::advance();
-  return pc::running();
-}
-
 void host_advance(benchmark::State& state) {
   const bench::Set* set = bench::game_set();
   if (!set) return state.SkipWithError("no game files");
   const auto keys = bench::parse_script(bench::match_script(3600));
-  if (!start_match(*set, keys, 0)) return state.SkipWithError("the game never reached the match");
+  if (!bench::start_match(*set, keys, 0)) return state.SkipWithError("the game never reached the match");
   for (auto _ : state) {
     pc::advance();
     if (!pc::running()) {
       state.PauseTiming();
-      start_match(*set, keys, 0);
+      bench::start_match(*set, keys, 0);
       state.ResumeTiming();
     }
   }
-  start_match(*set, keys, 0);
+  bench::start_match(*set, keys, 0);
   const double advance_ns = bench::best_ns([] { pc::advance(); }, 200);
   if (pc::running()) pc::stop(0);
   pc::finish();
@@ -63,7 +49,7 @@ void save_and_load(benchmark::State& state) {
   const bench::Set* set = bench::game_set();
   if (!set) return state.SkipWithError("no game files");
   const auto keys = bench::parse_script(bench::match_script(3600));
-  if (!start_match(*set, keys, 300)) return state.SkipWithError("the game never reached the match");
+  if (!bench::start_match(*set, keys, 300)) return state.SkipWithError("the game never reached the match");
   pc::State s;
   pc::save(s);
   for (auto _ : state) pc::load(s, z20::program());
@@ -112,7 +98,7 @@ bool keep_five_minutes(const bench::Set& set, const std::vector<bench::KeyLine>&
   clock::duration whole{}, light{};
   std::size_t wholes = 0;
   for (std::size_t i = 0; i < ticks; ++i) {
-    if ((i == 0 || !pc::running()) && !start_match(set, keys, 0)) return false;
+    if ((i == 0 || !pc::running()) && !bench::start_match(set, keys, 0)) return false;
     const std::size_t held = rewinder.wholes();
     const auto t0 = clock::now();
     rewinder.keep();
@@ -165,7 +151,7 @@ void rewind_five_minutes(benchmark::State& state) {
       return state.SkipWithError("the game never reached the match");
   }
   pc::State s;
-  start_match(*set, keys, 300);
+  bench::start_match(*set, keys, 300);
   pc::save(s);
   const std::size_t body_bytes = s.body.size();
   pc::stop(0);
