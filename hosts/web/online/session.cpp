@@ -127,7 +127,7 @@ struct WatchTransport : netplay::Transport {
     if (unpacking) {
       later.push_back(std::move(packet));
     } else if (packet[0] != netplay::kind_state || !netplay::read_state_part(std::span(packet).subspan(1), part) ||
-               part.offset != (part.offset == 0 ? 0 : state.size())) {
+               (part.offset != 0 && part.offset != state.size())) {
       in.push_back(std::move(packet));  // the watch says what does not read
     } else {
       if (part.offset == 0) state.clear();
@@ -339,10 +339,15 @@ EMSCRIPTEN_KEEPALIVE void z20_web_net_close() {
 
 // A frame of the lobby for a watcher: kind, the room's code, what follows.
 EMSCRIPTEN_KEEPALIVE void z20_web_watch_in(const std::uint8_t* bytes, int n) {
-  if (!current || !current->watch_transport || n <= 9 || n > 9 + 8 + 16384) return;
+  using netplay::relay_header;
+  if (!current || !current->watch_transport || n <= static_cast<int>(relay_header) ||
+      n > static_cast<int>(relay_header + 8 + netplay::state_part))
+    return;
   web_online::WatchTransport& t = *current->watch_transport;
-  if ((bytes[0] != 2 && bytes[0] != 3) || std::string(reinterpret_cast<const char*>(bytes) + 1, 8) != t.code) return;
-  std::vector<std::uint8_t> packet(bytes + 9, bytes + n);
+  if ((bytes[0] != netplay::kind_keys && bytes[0] != netplay::kind_state) ||
+      std::string(reinterpret_cast<const char*>(bytes) + 1, relay_header - 1) != t.code)
+    return;
+  std::vector<std::uint8_t> packet(bytes + relay_header, bytes + n);
   packet.insert(packet.begin(), bytes[0]);
   t.take(std::move(packet));
 }
