@@ -2,7 +2,8 @@
 // foreseeing its choices and typing its keys. Two computer players at level
 // 5 (the one that foresees most, seeing the opponent without delay) and at
 // level 1 play whole matches on the game set; only their decisions are
-// timed, pass by pass, each with its own clock readings.
+// timed, pass by pass, each with its own clock readings (less the cost of
+// the readings themselves).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,18 +34,34 @@ void decision(benchmark::State& state) {
   };
   if (!new_match()) return state.SkipWithError("the game never reached the match");
 
-  std::vector<double> ns;
-  ns.reserve(1 << 20);
+  // The clock's own cost, the median of two readings with nothing between
+  // them: taken off each decision's time.
+  std::vector<double> empty(1001);
+  for (double& d : empty) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto t1 = std::chrono::steady_clock::now();
+    d = std::chrono::duration<double, std::nano>(t1 - t0).count();
+  }
+  const double clock_ns = bench::percentile(empty, 0.5);
+  // Every decision's time, and apart those of passes in which its fighter
+  // was free to start an action (it then foresees each of its strikes and,
+  // wary, the opponent's counters) and those in the middle of one.
+  std::vector<double> ns, free_ns, busy_ns;
+  for (std::vector<double>* v : {&ns, &free_ns, &busy_ns}) v->reserve(1 << 22);
   std::size_t matches = 1;
   for (auto _ : state) {
     double pass_ns = 0;
     for (z20cpu::Player& p : players) {
+      const bool free = z20cpu::body_of(p.side).No == z20cpu::idle;
       const auto t0 = std::chrono::steady_clock::now();
       z20cpu::on_pass(p, true);
       const auto t1 = std::chrono::steady_clock::now();
-      const double d = std::chrono::duration<double, std::nano>(t1 - t0).count();
+      const double d = std::max(0.0, std::chrono::duration<double, std::nano>(t1 - t0).count() - clock_ns);
       // A player's first pass also reads the moves, once a match: not a decision.
-      if (p.seen_count > 1) ns.push_back(d);
+      if (p.seen_count > 1) {
+        ns.push_back(d);
+        (free ? free_ns : busy_ns).push_back(d);
+      }
       pass_ns += d;
     }
     state.SetIterationTime(pass_ns * 1e-9 / static_cast<double>(players.size()));
@@ -62,6 +79,10 @@ void decision(benchmark::State& state) {
   state.counters["p99_ns"] = bench::percentile(ns, 0.99);
   state.counters["max_ns"] = bench::percentile(ns, 1.0);
   state.counters["over_10us"] = static_cast<double>(std::count_if(ns.begin(), ns.end(), [](double d) { return d > 10000; }));
+  state.counters["free_share"] = ns.empty() ? 0 : static_cast<double>(free_ns.size()) / static_cast<double>(ns.size());
+  state.counters["free_p99_ns"] = bench::percentile(free_ns, 0.99);
+  state.counters["busy_p99_ns"] = bench::percentile(busy_ns, 0.99);
+  state.counters["clock_ns"] = clock_ns;
   state.counters["over_1ms"] = static_cast<double>(std::count_if(ns.begin(), ns.end(), [](double d) { return d > 1e6; }));
   state.SetLabel(set->label);
 }

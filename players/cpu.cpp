@@ -4,6 +4,7 @@
 #include "players/cpu.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "platform/machine.h"
 
@@ -65,14 +66,14 @@ const Body& seen_opponent(const Player& p) {
 Exchange try_plan(const Player& p, const Body& me, const Body& them, const Timeline& theirs, const Plan& plan) {
   Timeline mine;
   foresee(p.own, me, them.x, plan, mine);
-  return exchange(p.own, mine, p.other, theirs);
+  return exchange(mine, theirs);
 }
 
 // Its strikes, each started by its key in the next pass (the first strike
 // also kept down into the chain when its action is long enough for one).
 struct Tries {
-  std::array<Plan, strikes.size() + 1> plans{};
-  std::array<Timeline, strikes.size() + 1> lines{};
+  std::array<Plan, strikes.size() + 1> plans;
+  std::array<Timeline, strikes.size() + 1> lines;  // the first `count` foreseen
   std::size_t count = 0;
 };
 
@@ -91,15 +92,16 @@ void try_strikes(const Player& p, const Body& me, const Body& them, Tries& tries
 
 // The distance, in pixels along x, that this player's nearest strike needs:
 // 0 when one lands from here, never when none lands from anywhere near.
-int needed_shift(const Player& p, const Tries& tries, const Timeline& theirs) {
+int needed_shift(const Tries& tries, const Timeline& theirs) {
   int best = never;
   for (std::size_t i = 0; i < tries.count; ++i) {
     const Timeline& mine = tries.lines[i];
-    for (std::size_t t = 0; t < mine.size(); ++t) {
-      const Moment& m = mine[t];
-      const Moment& o = theirs[t];
-      const FrameTiming* mf = m.strikes ? frame_of(p.own, m.dir, m.No, m.Frm) : nullptr;
-      const FrameTiming* of = frame_of(p.other, o.dir, o.No, o.Frm);
+    for (std::uint64_t ticks = mine.striking; ticks != 0; ticks &= ticks - 1) {
+      const auto t = static_cast<std::size_t>(std::countr_zero(ticks));
+      const Moment& m = mine.at[t];
+      const Moment& o = theirs.at[t];
+      const FrameTiming* mf = m.frame;
+      const FrameTiming* of = o.frame;
       if (!mf || !of) continue;
       const z20::Atack& a = mf->box;
       const z20::Atack& d = of->box;
@@ -120,13 +122,53 @@ int needed_shift(const Player& p, const Tries& tries, const Timeline& theirs) {
   return best;
 }
 
+// The strike that lands first, and whether one that would land first was
+// held back for fear of a counter.
+struct Choice {
+  Plan best{};
+  int tick = never;
+  bool held_back = false;
+};
+
+Choice choose_strike(const Player& p, const Body& me, const Body& them, const Timeline& theirs, const Tries& tries,
+                     bool wary) {
+  std::array<Timeline, strikes.size()> counters;
+  bool counters_foreseen = false;
+  Choice c;
+  for (std::size_t i = 0; i < tries.count; ++i) {
+    const Exchange e = exchange(tries.lines[i], theirs);
+    // A strike struck first, or one no sooner than the best so far once
+    // one was held back, would change neither.
+    if (e.on_them >= e.on_me || (c.held_back && e.on_them >= c.tick)) continue;
+    // Against each counter it lands first, or together (a trade); the
+    // counters foreseen once a strike needs them.
+    bool countered = false;
+    if (wary && !counters_foreseen) {
+      for (std::size_t s = 0; s < strikes.size(); ++s)
+        foresee(p.other, them, me.x, {strikes[s], false, false, 0, true}, counters[s]);
+      counters_foreseen = true;
+    }
+    if (wary)
+      for (std::size_t k = 0; k < counters.size() && !countered; ++k) {
+        const Exchange ec = exchange(tries.lines[i], counters[k]);
+        countered = ec.on_them > ec.on_me;
+      }
+    c.held_back = c.held_back || countered;
+    if (!countered && e.on_them < c.tick) {
+      c.best = tries.plans[i];
+      c.tick = e.on_them;
+    }
+  }
+  return c;
+}
+
 // A plan for a fighter that is free to start an action.
 Plan decide_idle(Player& p, const Level& L, const Body& me, const Body& them, const Timeline& theirs) {
   // Knocked out: it falls, and the match ends, unless struck again.
   if (them.pwr == 0) return {};
   Timeline stay;
   foresee(p.own, me, them.x, {}, stay);
-  const int threat = exchange(p.own, stay, p.other, theirs).on_me;
+  const int threat = exchange(stay, theirs).on_me;
   const std::int16_t away = me.x < them.x ? -walk_step_px : walk_step_px;
 
   // The strike that lands first, before anything lands on it; a wary
@@ -134,31 +176,13 @@ Plan decide_idle(Player& p, const Level& L, const Body& me, const Body& them, co
   // it is free.
   Tries tries;
   try_strikes(p, me, them, tries);
-  std::array<Timeline, strikes.size()> counters{};
   // Wary until it has held back for a while (two wary players would wait
   // for each other for ever).
   const bool wary = p.held_back < max_held_back_passes && chance(p, L.wary_percent);
-  if (wary)
-    for (std::size_t s = 0; s < strikes.size(); ++s)
-      foresee(p.other, them, me.x, {strikes[s], false, false, 0, true}, counters[s]);
-  Plan best{};
-  int best_tick = never;
-  bool held_back = false;
-  for (std::size_t i = 0; i < tries.count; ++i) {
-    const Exchange e = exchange(p.own, tries.lines[i], p.other, theirs);
-    // Against each counter it lands first, or together (a trade).
-    bool countered = false;
-    if (wary)
-      for (const Timeline& c : counters) {
-        const Exchange ec = exchange(p.own, tries.lines[i], p.other, c);
-        countered = countered || ec.on_them > ec.on_me;
-      }
-    held_back = held_back || (e.on_them < e.on_me && countered);
-    if (e.on_them < e.on_me && !countered && e.on_them < best_tick) {
-      best = tries.plans[i];
-      best_tick = e.on_them;
-    }
-  }
+  const Choice choice = choose_strike(p, me, them, theirs, tries, wary);
+  const Plan& best = choice.best;
+  const int best_tick = choice.tick;
+  const bool held_back = choice.held_back;
   p.held_back = best_tick == never && held_back ? p.held_back + 1 : 0;
   const bool opening = best_tick != never && (!is_strike(them.No) || L.punishes);
   if (opening && chance(p, L.eager_percent)) {
@@ -175,7 +199,7 @@ Plan decide_idle(Player& p, const Level& L, const Body& me, const Body& them, co
   }
   // Nothing lands from here: walk to where the nearest strike would.
   if (threat != never) return {};
-  const int shift = needed_shift(p, tries, theirs);
+  const int shift = needed_shift(tries, theirs);
   if (shift == 0) return {};
   const Plan walk{-1, false, false,
                   static_cast<std::int16_t>(shift == never ? -away : shift > 0 ? walk_step_px : -walk_step_px)};

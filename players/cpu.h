@@ -59,7 +59,11 @@ enum Action : std::uint8_t {
 constexpr std::uint8_t chain_frame = 4;
 
 // A frame of an action in one facing; null when there is no such frame.
-const FrameTiming* frame_of(const Moves& moves, std::uint8_t dir, std::uint8_t No, std::uint8_t Frm);
+inline const FrameTiming* frame_of(const Moves& moves, std::uint8_t dir, std::uint8_t No, std::uint8_t Frm) {
+  if (dir > 1 || No >= action_count) return nullptr;
+  const ActionTiming& a = moves[dir][No];
+  return Frm < a.frames ? &a.frame[Frm] : nullptr;
+}
 
 // Reads the actions of a fighter's two records: boxes and frame counts from
 // the records, repeat counts and movement from the frame data in the store.
@@ -79,13 +83,21 @@ Body body_of(Side side);
 constexpr int horizon_ticks = 36;
 constexpr int never = 1000;
 
-// Where a fighter stands and what it shows in each of the next ticks.
+// Where a fighter stands and what it shows in one of the next ticks.
 struct Moment {
-  std::int16_t x = 0, y = 0;
-  std::uint8_t dir = 0, No = 0, Frm = 0;
-  bool strikes = false;  // its attack point is tested in this tick
+  std::int16_t x, y;
+  std::uint8_t dir, No, Frm;
+  bool strikes;                // its attack point is tested in this tick
+  const FrameTiming* frame;    // its frame in the moves it was foreseen with; null: none
 };
-using Timeline = std::array<Moment, horizon_ticks>;
+// Each of the next ticks, and which of them strike (bit t for tick t), so
+// that an exchange looks at those ticks alone. Every tick is written by
+// foresee before it is read.
+struct Timeline {
+  std::array<Moment, horizon_ticks> at;
+  std::uint64_t striking;
+};
+static_assert(horizon_ticks <= 64, "a tick's bit in Timeline::striking");
 
 // What the fighter does from the next pass on: an action started by its key
 // (or none), the hold key kept down, the action-1 key kept down into the
@@ -106,7 +118,7 @@ struct Exchange {
   int on_them = never;
   int on_me = never;
 };
-Exchange exchange(const Moves& mine, const Timeline& me, const Moves& theirs, const Timeline& them);
+Exchange exchange(const Timeline& me, const Timeline& them);
 
 // ---- the player ----------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // next ticks of a fighter played out with the animation tick's own counting,
 // so that it knows which strike lands from where, and when.
 #include <algorithm>
+#include <bit>
 
 #include "players/cpu.h"
 #include "toolkit/xms.h"
@@ -36,9 +37,9 @@ void read_timing(const z20::index_type& where, std::uint32_t offset, FrameTiming
 std::int16_t add(std::int16_t v, int step) { return static_cast<std::int16_t>(v + step); }
 
 // The point of `from`'s frame strictly inside one of `at`'s body boxes.
-bool lands(const Moves& attacker, const Moment& from, const Moves& defender, const Moment& at) {
-  const FrameTiming* a = frame_of(attacker, from.dir, from.No, from.Frm);
-  const FrameTiming* d = frame_of(defender, at.dir, at.No, at.Frm);
+bool lands(const Moment& from, const Moment& at) {
+  const FrameTiming* a = from.frame;
+  const FrameTiming* d = at.frame;
   if (!a || !d || a->box.atck != 1) return false;
   const std::int16_t px = add(from.x, a->box.xa), py = add(from.y, a->box.ya);
   const auto inside = [&](std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2) {
@@ -50,12 +51,6 @@ bool lands(const Moves& attacker, const Moment& from, const Moves& defender, con
 }
 
 }  // namespace
-
-const FrameTiming* frame_of(const Moves& moves, std::uint8_t dir, std::uint8_t No, std::uint8_t Frm) {
-  if (dir > 1 || No >= action_count) return nullptr;
-  const ActionTiming& a = moves[dir][No];
-  return Frm < a.frames ? &a.frame[Frm] : nullptr;
-}
 
 void read_moves(const std::array<z20::player_type, 2>& records, Moves& out) {
   // The reads leave the registers and the driver's last code as the game left them.
@@ -97,58 +92,80 @@ Body body_of(Side side) {
 }
 
 void foresee(const Moves& moves, Body b, std::int16_t other_x, const Plan& plan, Timeline& out) {
-  bool ended = false;
-  const auto start = [&](std::uint8_t No) {
-    if (b.x > add(other_x, facing_band_px)) b.dir = 1;
-    else if (b.x < add(other_x, -facing_band_px)) b.dir = 0;
-    b.No = No;
-    b.Frm = 0;
+  // The fighter in locals, its facing's counts apart from the other
+  // facing's (a start may turn it, and each facing keeps its own), and the
+  // frame it shows looked up again only when it changes.
+  std::int16_t x = b.x, y = b.y;
+  std::uint8_t dir = b.dir, No = b.No, Frm = b.Frm;
+  std::uint8_t Rcnt = b.Rcnt[dir], Rpt = b.Rpt[dir];
+  const FrameTiming* shown = frame_of(moves, dir, No, Frm);
+  const auto start = [&](std::uint8_t action) {
+    const std::uint8_t was = dir;
+    if (x > add(other_x, facing_band_px)) dir = 1;
+    else if (x < add(other_x, -facing_band_px)) dir = 0;
+    if (dir != was) {
+      b.Rcnt[was] = Rcnt;
+      b.Rpt[was] = Rpt;
+      Rcnt = b.Rcnt[dir];
+      Rpt = b.Rpt[dir];
+    }
+    No = action;
+    Frm = 0;
   };
-  bool started = false;
+  bool ended = false, started = false;
+  out.striking = 0;
   for (int t = 0; t < horizon_ticks; ++t) {
     // The pass's keys, then its animation tick.
-    if ((t == 0 || plan.when_free) && !started && plan.start >= 0 && b.No == idle) {
+    if ((t == 0 || plan.when_free) && !started && plan.start >= 0 && No == idle) {
       start(static_cast<std::uint8_t>(plan.start));
+      shown = frame_of(moves, dir, No, Frm);
       started = true;
     }
-    b.x = std::clamp<std::int16_t>(add(b.x, plan.walk_px), x_min, x_max);
-    if (plan.chain && b.No == jab && b.Frm == chain_frame) start(chained);
-    std::uint8_t& Rcnt = b.Rcnt[b.dir];
-    --Rcnt;
-    const FrameTiming* f = ended ? nullptr : frame_of(moves, b.dir, b.No, b.Frm);
-    if (f && Rcnt < pair_count) {
-      b.x = add(b.x, f->pairs[2 * std::size_t{Rcnt}]);
-      b.y = add(b.y, f->pairs[2 * std::size_t{Rcnt} + 1]);
+    x = std::clamp<std::int16_t>(add(x, plan.walk_px), x_min, x_max);
+    if (plan.chain && No == jab && Frm == chain_frame) {
+      start(chained);
+      shown = frame_of(moves, dir, No, Frm);
     }
-    out[static_cast<std::size_t>(t)] = {b.x, b.y, b.dir, b.No, b.Frm, f && Rcnt == 0 && f->box.atck == 1};
+    --Rcnt;
+    const FrameTiming* f = ended ? nullptr : shown;
+    if (f && Rcnt < pair_count) {
+      x = add(x, f->pairs[2 * std::size_t{Rcnt}]);
+      y = add(y, f->pairs[2 * std::size_t{Rcnt} + 1]);
+    }
+    const bool strikes = f && Rcnt == 0 && f->box.atck == 1;
+    out.at[static_cast<std::size_t>(t)] = {x, y, dir, No, Frm, strikes, shown};
+    out.striking |= std::uint64_t{strikes} << t;
     ++Rcnt;
-    if (!ended && Rcnt >= b.Rpt[b.dir]) {
+    if (!ended && Rcnt >= Rpt) {
       Rcnt = 0;
-      const std::size_t frames = b.dir < 2 && b.No < action_count ? moves[b.dir][b.No].frames : 0;
-      if (std::size_t{b.Frm} + 1 < frames) {
-        ++b.Frm;
-      } else if (b.No == hold || b.No == hold_kept) {
+      const std::size_t frames = dir < 2 && No < action_count ? moves[dir][No].frames : 0;
+      if (std::size_t{Frm} + 1 < frames) {
+        ++Frm;
+      } else if (No == hold || No == hold_kept) {
         start(plan.hold ? hold_kept : hold_released);
-      } else if (b.pwr == 0 && b.No == knock_down) {
+      } else if (b.pwr == 0 && No == knock_down) {
         ended = true;  // the match is over
       } else {
         start(b.pwr == 0 ? knock_down : idle);
-        b.y = standing_y;
+        y = standing_y;
       }
-      const FrameTiming* next = frame_of(moves, b.dir, b.No, b.Frm);
-      b.Rpt[b.dir] = next ? next->repeat : 0;
+      shown = frame_of(moves, dir, No, Frm);
+      Rpt = shown ? shown->repeat : 0;
     }
-    ++b.Rcnt[b.dir];
+    ++Rcnt;
   }
 }
 
-Exchange exchange(const Moves& mine, const Timeline& me, const Moves& theirs, const Timeline& them) {
+Exchange exchange(const Timeline& me, const Timeline& them) {
   Exchange e;
-  for (int t = 0; t < horizon_ticks && (e.on_them == never || e.on_me == never); ++t) {
-    const Moment& m = me[static_cast<std::size_t>(t)];
-    const Moment& o = them[static_cast<std::size_t>(t)];
-    if (e.on_them == never && m.strikes && lands(mine, m, theirs, o)) e.on_them = t;
-    if (e.on_me == never && o.strikes && lands(theirs, o, mine, m)) e.on_me = t;
+  // The ticks in which neither strikes change neither figure.
+  for (std::uint64_t ticks = me.striking | them.striking; ticks != 0 && (e.on_them == never || e.on_me == never);
+       ticks &= ticks - 1) {
+    const int t = std::countr_zero(ticks);
+    const Moment& m = me.at[static_cast<std::size_t>(t)];
+    const Moment& o = them.at[static_cast<std::size_t>(t)];
+    if (e.on_them == never && m.strikes && lands(m, o)) e.on_them = t;
+    if (e.on_me == never && o.strikes && lands(o, m)) e.on_me = t;
   }
   return e;
 }
