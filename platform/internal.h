@@ -55,7 +55,9 @@ struct Machine {
   std::vector<Region> regions;
   std::uint32_t next_linear = program_linear_start;
   std::array<std::uint8_t, 256> bda{};
-  std::array<std::uint8_t, 65536> vga{};
+  // From the start of a cache line, as the game's off-screen frame is: the
+  // frame copied into it every pass is a copy between aligned buffers.
+  alignas(64) std::array<std::uint8_t, 65536> vga{};
   Video video;
 
   std::uint64_t time = 0;

@@ -14,9 +14,12 @@
 
 namespace z20 {
 
-Picture ScrBuf{};
-Picture Buf2nd{};
-Picture Buf3rd{};
+// On cache lines of their own, as video memory is: a whole frame moved
+// between two of them goes at the speed of a copy between aligned buffers
+// wherever the linker puts them.
+alignas(64) Picture ScrBuf{};
+alignas(64) Picture Buf2nd{};
+alignas(64) Picture Buf3rd{};
 std::uint8_t* Scr = pc::video_memory();
 
 namespace {
