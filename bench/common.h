@@ -53,6 +53,14 @@ bool start_match(const Set& set, const std::vector<KeyLine>& keys, std::uint64_t
 template <class F>
 double best_ns(F&& f, int reps, int rounds = 15);
 
+// The same for several routines timed by turns: in each of `rounds` rounds,
+// `reps` calls of the first, then `reps` calls of the next, and so on. Each
+// routine's figure is its best round, so that all of them are measured while
+// the machine is in the same state (a spell of steal or a slower clock falls
+// on a round of each instead of on one routine's rounds alone).
+template <class... F>
+std::array<double, sizeof...(F)> best_ns_by_turns(int reps, int rounds, F&&... f);
+
 // The game files' bytes as the start-up reads them: back.pcx once, each
 // action file twice.
 std::vector<std::filesystem::path> startup_reads(const Set& set);
@@ -60,6 +68,7 @@ std::vector<std::filesystem::path> startup_reads(const Set& set);
 }  // namespace bench
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 template <class F>
@@ -70,6 +79,17 @@ double bench::best_ns(F&& f, int reps, int rounds) {
     for (int i = 0; i < reps; ++i) f();
     const auto t1 = std::chrono::steady_clock::now();
     best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / reps);
+  }
+  return best;
+}
+
+template <class... F>
+std::array<double, sizeof...(F)> bench::best_ns_by_turns(int reps, int rounds, F&&... f) {
+  std::array<double, sizeof...(F)> best;
+  best.fill(1e300);
+  for (int r = 0; r < rounds; ++r) {
+    std::size_t i = 0;
+    ((best[i] = std::min(best[i], best_ns(f, reps, 1)), ++i), ...);
   }
   return best;
 }

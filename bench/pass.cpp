@@ -6,6 +6,8 @@
 // drawn, the bars' pixels, and the actions loaded into the action buffers
 // (on average over the passes run). And the same with each sprite row copied
 // to where it lands in the frame, as the sprites of the timed passes landed.
+// The pass and both copies are timed by turns, round by round, so that each
+// ratio compares figures taken under the same conditions.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -102,37 +104,36 @@ void match_pass(benchmark::State& state) {
   z20::hit_probe = note_landings;
   for (int i = 0; i < reps * rounds; ++i) z20::match_pass();
   z20::hit_probe = nullptr;
-  bench::run_to(*set, keys, bench::Moment::first_match_pass);
-  const double own_pass_ns = bench::best_ns([] { z20::match_pass(); }, reps, rounds);
 
-  // The bytes a pass moves, each copied once by memcpy in one piece; and
-  // beside it the same with the sprites' pixels copied row by row to where
-  // they land in the frame.
+  // Beside it, the bytes a pass moves, each copied once by memcpy in one
+  // piece; and the same with the sprites' pixels copied row by row to where
+  // they land in the frame. The three are timed by turns: a round of 200
+  // passes, a round of 200 of each memcpy, and again, 15 times; each figure
+  // is its best round.
   const std::size_t sprite_bytes = passes ? sprites / passes : 0;
   const std::size_t load_bytes = passes ? loads / passes : 0;
   static std::vector<std::uint8_t> store(64000 * 5), screen(64000), buffer(64000), pixels(4 * 20010 + bar_pixels + 2 * 64000);
   const std::size_t extra = 2 * sprite_bytes + 2 * sprite_head + bar_pixels + load_bytes;
-  const double memcpy_ns = bench::best_ns(
-      [&] {
-        std::memcpy(screen.data(), buffer.data(), 64000);
-        std::memcpy(buffer.data(), store.data(), 64000);
-        std::memcpy(pixels.data(), store.data() + 64000, extra);
-        benchmark::ClobberMemory();
-      },
-      reps, rounds);
+  const auto in_one_piece = [&] {
+    std::memcpy(screen.data(), buffer.data(), 64000);
+    std::memcpy(buffer.data(), store.data(), 64000);
+    std::memcpy(pixels.data(), store.data() + 64000, extra);
+    benchmark::ClobberMemory();
+  };
   std::size_t at = 0;
-  const double rows_ns = bench::best_ns(
-      [&] {
-        std::memcpy(screen.data(), buffer.data(), 64000);
-        std::memcpy(buffer.data(), store.data(), 64000);
-        std::memcpy(pixels.data(), store.data() + 64000, extra - sprite_bytes);
-        if (at + 2 > noted.size()) at = 0;
-        copy_rows(buffer.data(), store.data() + 2 * 64000, noted[at]);
-        copy_rows(buffer.data(), store.data() + 3 * 64000, noted[at + 1]);
-        at += 2;
-        benchmark::ClobberMemory();
-      },
-      reps, rounds);
+  const auto rows_where_they_land = [&] {
+    std::memcpy(screen.data(), buffer.data(), 64000);
+    std::memcpy(buffer.data(), store.data(), 64000);
+    std::memcpy(pixels.data(), store.data() + 64000, extra - sprite_bytes);
+    if (at + 2 > noted.size()) at = 0;
+    copy_rows(buffer.data(), store.data() + 2 * 64000, noted[at]);
+    copy_rows(buffer.data(), store.data() + 3 * 64000, noted[at + 1]);
+    at += 2;
+    benchmark::ClobberMemory();
+  };
+  bench::run_to(*set, keys, bench::Moment::first_match_pass);
+  const auto [own_pass_ns, memcpy_ns, rows_ns] =
+      bench::best_ns_by_turns(reps, rounds, [] { z20::match_pass(); }, in_one_piece, rows_where_they_land);
   state.counters["bytes"] = static_cast<double>(2 * 64000 + extra);
   state.counters["pass_ns"] = own_pass_ns;
   state.counters["memcpy_ns"] = memcpy_ns;
