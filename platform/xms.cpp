@@ -128,10 +128,15 @@ void xms_entry() {
   }
 }
 
+// The store starts on a cache line (63 bytes more are claimed for it), so
+// that a move between it and the game's buffers, which start on one too, is
+// a copy between aligned buffers wherever the allocator puts the block.
 std::shared_ptr<std::uint8_t> allocate_store(std::size_t bytes) {
-  auto* p = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+  auto* p = static_cast<std::uint8_t*>(std::calloc(bytes + 63, 1));
   if (!p) return nullptr;
-  return std::shared_ptr<std::uint8_t>(p, [](std::uint8_t* q) { std::free(q); });
+  const std::shared_ptr<std::uint8_t> claimed(p, [](std::uint8_t* q) { std::free(q); });
+  const std::size_t skip = (64 - reinterpret_cast<std::uintptr_t>(p) % 64) % 64;
+  return std::shared_ptr<std::uint8_t>(claimed, p + skip);
 }
 
 void own_contents(XmsBlock& b) {
