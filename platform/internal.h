@@ -24,6 +24,9 @@ struct Region {
   std::uint32_t linear;
 };
 
+// n bytes from src to dest, as memmove moves them (the two may overlap).
+void move_bytes(void* dest, const void* src, std::size_t n);
+
 // Extended memory's bytes, calloc'd so that untouched pages stay unmapped.
 std::shared_ptr<std::uint8_t> allocate_store(std::size_t bytes);
 

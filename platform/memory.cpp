@@ -31,6 +31,25 @@ void reset_memory() {
   add_region(m.vga.data(), static_cast<std::uint32_t>(m.vga.size()), std::uint32_t{vga_segment} << 4);
 }
 
+// The string copy memmove uses for long runs slows down when the destination
+// lies 1 to 31 bytes past the source in their pages (each load looks to the
+// processor like a read of a store just made): from 1 to 15 a copy of a
+// frame takes some twenty times as long, from 16 to 31 two to three times. Such a copy goes 64 bytes at a time instead,
+// the last block ending at the last byte.
+void move_bytes(void* dest, const void* src, std::size_t n) {
+  auto* d = static_cast<std::uint8_t*>(dest);
+  const auto* s = static_cast<const std::uint8_t*>(src);
+  const auto to = reinterpret_cast<std::uintptr_t>(d), from = reinterpret_cast<std::uintptr_t>(s);
+  const std::uintptr_t ahead = (to - from) % 4096;
+  const bool apart = to + n <= from || from + n <= to;
+  if (ahead == 0 || ahead >= 32 || n < 64 || !apart) {
+    std::memmove(d, s, n);
+    return;
+  }
+  for (std::size_t k = 0; k + 64 <= n; k += 64) std::memcpy(d + k, s + k, 64);
+  std::memcpy(d + n - 64, s + n - 64, 64);
+}
+
 }  // namespace detail
 
 using detail::m;
@@ -83,6 +102,6 @@ void poke(std::uint16_t seg, std::uint16_t off, std::uint16_t value) {
 
 std::uint8_t* video_memory() { return m.vga.data(); }
 
-void _fmemcpy(void* dest, const void* src, std::size_t n) { std::memmove(dest, src, n); }
+void _fmemcpy(void* dest, const void* src, std::size_t n) { detail::move_bytes(dest, src, n); }
 
 }  // namespace pc

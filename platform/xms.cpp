@@ -97,7 +97,7 @@ void move() {
   const auto dst = side(dst_handle, dst_offset, length, bad);
   if (bad) return fail(XmsError::invalid_dest_handle);
   if (dst.size() != length) return fail(XmsError::invalid_dest_offset);
-  if (length) std::memmove(dst.data(), src.data(), length);
+  if (length) move_bytes(dst.data(), src.data(), length);
   if (XmsBlock* b = length ? find_block(dst_handle) : nullptr) b->generation = new_generation();
   succeed();
 }

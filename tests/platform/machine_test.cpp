@@ -2,9 +2,12 @@
 // back, far addresses name buffers and nothing outside them, DOS file names.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -43,6 +46,33 @@ TEST(Machine, FarAddressesNameBuffersAndNothingOutsideThem) {
   EXPECT_TRUE(pc::conventional(fa + 99, 2).empty());
   EXPECT_EQ(pc::conventional(pc::MK_FP(0xA000, 0), 64000).data(), pc::video_memory());
   EXPECT_TRUE(pc::conventional(pc::MK_FP(0x9000, 0), 1).empty());
+}
+
+// A far copy moves every byte and nothing else, wherever the destination
+// lies from the source in their pages (near ahead of it the copy goes by
+// another path) and when the two overlap, as memmove does.
+TEST(Machine, FarCopiesMoveTheBytesAtEveryDistanceAndOverlap) {
+  std::vector<std::uint8_t> pool(3 * 4096 + 3 * 65536);
+  for (std::size_t i = 0; i < pool.size(); ++i) pool[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  const std::size_t from = 8200;
+  struct Case {
+    std::ptrdiff_t ahead;  // where the destination starts from the source: a page and more apart, or overlapping
+    std::size_t n;
+  };
+  const std::ptrdiff_t apart = 65536 + 4096;
+  const Case cases[] = {
+      {apart, 64000},      {apart + 1, 64000},  {apart + 15, 64000}, {apart + 16, 5300}, {apart + 31, 5300},
+      {apart + 32, 5300},  {apart + 31, 64},    {apart + 31, 65},    {apart + 31, 127},  {apart + 1, 63},
+      {apart + 4095, 700}, {apart + 12, 0},     {1, 5300},           {-1, 5300},         {12, 64000},
+      {-4084, 64000},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> got = pool, want = pool;
+    const std::size_t to = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(from) + c.ahead);
+    pc::_fmemcpy(got.data() + to, got.data() + from, c.n);
+    std::memmove(want.data() + to, want.data() + from, c.n);
+    EXPECT_TRUE(got == want) << "destination " << c.ahead << " bytes from the source, " << c.n << " bytes";
+  }
 }
 
 TEST(Machine, DelayAdvancesTheClockExactlyAndKeysArriveAtTheirTick) {
