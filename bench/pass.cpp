@@ -74,6 +74,17 @@ void copy_rows(std::uint8_t* frame, const std::uint8_t* from, const Landing& l) 
                 static_cast<std::size_t>(l.w));
 }
 
+// The memcpys' buffers. Each starts on a cache line, as the game's frames,
+// action buffers and store do, so that the copies between them go the way
+// the pass's own go, whatever the allocator would have given.
+alignas(64) std::array<std::uint8_t, 64000 * 5> store{};
+alignas(64) std::array<std::uint8_t, 64000> screen{}, buffer{};
+alignas(64) std::array<std::uint8_t, 4 * 20010 + bar_pixels + 2 * 64000> pixels{};
+// Their addresses made known outside, so that the copies into them are kept.
+void escape_buffers() {
+  for (std::uint8_t* p : {store.data(), screen.data(), buffer.data(), pixels.data()}) benchmark::DoNotOptimize(p);
+}
+
 void match_pass(benchmark::State& state) {
   const bench::Set* set = bench::game_set();
   if (!set) return state.SkipWithError("no game files: build the bundled set (or the tests' fixtures)");
@@ -112,8 +123,8 @@ void match_pass(benchmark::State& state) {
   // is its best round.
   const std::size_t sprite_bytes = passes ? sprites / passes : 0;
   const std::size_t load_bytes = passes ? loads / passes : 0;
-  static std::vector<std::uint8_t> store(64000 * 5), screen(64000), buffer(64000), pixels(4 * 20010 + bar_pixels + 2 * 64000);
   const std::size_t extra = 2 * sprite_bytes + 2 * sprite_head + bar_pixels + load_bytes;
+  escape_buffers();
   const auto in_one_piece = [&] {
     std::memcpy(screen.data(), buffer.data(), 64000);
     std::memcpy(buffer.data(), store.data(), 64000);
@@ -146,8 +157,8 @@ void match_pass(benchmark::State& state) {
 }
 
 void memcpy_of_pass_bytes(benchmark::State& state) {
-  static std::vector<std::uint8_t> store(64000 * 2), screen(64000), buffer(64000), pixels(4 * 20010 + bar_pixels);
   const std::size_t extra = 2 * (2 * 100 * 100 + sprite_head) + bar_pixels;
+  escape_buffers();
   for (auto _ : state) {
     std::memcpy(screen.data(), buffer.data(), 64000);
     std::memcpy(buffer.data(), store.data(), 64000);
