@@ -313,9 +313,8 @@ void Lobby::binary(Conn c, std::span<const std::uint8_t> frame, Clock::time_poin
   pc::bytes::Reader in(frame);
   const std::uint8_t kind = in.u8();
   const auto code_bytes = in.take(relay_header - 1);
-  if (in.left() == 0 || kind < kind_game || kind > kind_state) return fatal(c, client, Fault::bad_relay, "bad relay packet");
-  if (frame.size() > (kind == kind_state ? max_state_chunk : max_binary))
-    return fatal(c, client, Fault::too_big, "message too big");
+  if (in.left() == 0 || max_relay_frame(kind) == 0) return fatal(c, client, Fault::bad_relay, "bad relay packet");
+  if (frame.size() > max_relay_frame(kind)) return fatal(c, client, Fault::too_big, "message too big");
   const std::string_view code(reinterpret_cast<const char*>(code_bytes.data()), code_bytes.size());
   if (client.room.empty() && code == client.last_room) {
     ++packets_dropped_;  // sent before its sender heard that the room ended

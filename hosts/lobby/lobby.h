@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "hosts/common/relay_frames.h"
 #include "hosts/lobby/ice.h"
 #include "hosts/lobby/messages.h"
 
@@ -22,16 +23,14 @@ namespace lobby {
 using Clock = std::chrono::steady_clock;
 using Conn = std::uint64_t;
 
-constexpr std::size_t relay_header = 9;  // kind, then the room's code
-constexpr std::size_t max_payload = 1200;
-constexpr std::size_t max_binary = relay_header + max_payload;
-constexpr std::size_t max_state_chunk = relay_header + 8 + 16384;  // kind 3 (watchers)
-constexpr std::size_t max_state = 4 << 20;  // a whole state of the creator's machine
+// The binary frames (relay_frames.h): what the lobby reads of them is their
+// length, kind and code, and of a state's parts their offset and total.
+using hosts::kind_game, hosts::kind_keys, hosts::kind_state;
+using hosts::max_relay_frame, hosts::max_state, hosts::relay_header;
 constexpr auto state_wait = std::chrono::seconds(5);  // for the creator's state; then the keys from the start
 constexpr std::size_t max_listed = 50;    // rooms a list answers with
 constexpr std::size_t max_watchers = 32;  // a room's
 constexpr std::size_t max_kept = 768 * 1024;  // a room's key frames kept for the watchers who come later
-constexpr std::uint8_t kind_game = 1, kind_keys = 2, kind_state = 3;  // binary frames
 
 // A token bucket: `rate` a second, at most `burst` at once.
 struct Bucket {

@@ -1,7 +1,8 @@
-// The lobby's binary frames (docs/LOBBY.md): a kind, the room's code, what
-// follows. Kind 1 carries a game packet between the players; kinds 2 and 3
-// are what a room's creator hands the lobby for the room's watchers: its
-// confirmed keys a few ticks a frame, and a state of a confirmed tick in parts.
+// The lobby's binary frames (hosts/common/relay_frames.h, docs/LOBBY.md): a
+// kind, the room's code, what follows. Kind 1 carries a game packet between
+// the players; kinds 2 and 3 are what a room's creator hands the lobby for
+// the room's watchers: its confirmed keys a few ticks a frame, and a state of
+// a confirmed tick in parts.
 #pragma once
 
 #include <cstddef>
@@ -10,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/relay_frames.h"
+#include "hosts/netplay/protocol.h"
+
 namespace netplay {
 
-constexpr std::size_t relay_header = 9;  // the kind, the room's code
-constexpr std::uint8_t kind_game = 1, kind_keys = 2, kind_state = 3;
-constexpr std::size_t state_part = 16384;  // the bytes of a state in one frame
-constexpr std::size_t max_state = 4 << 20;
+using hosts::kind_game, hosts::kind_keys, hosts::kind_state;
+using hosts::max_relay_frame, hosts::max_state, hosts::relay_header, hosts::state_head, hosts::state_part;
+static_assert(max_packet == hosts::max_game_packet, "a game packet fits the relay's frame");
+
 constexpr int keys_per_frame = 4;  // a watcher's keys go about 5 times a second
 
 using Frame = std::vector<std::uint8_t>;

@@ -151,7 +151,7 @@ void Relay::on_binary(std::span<const std::uint8_t> frame) {
   const std::uint8_t kind = in.u8();
   const auto code = in.take(relay_header - 1);
   const bool wanted = watch_ ? kind == kind_keys || kind == kind_state : kind == kind_game;
-  if (!wanted || in.left() == 0 || in.left() > (kind == kind_state ? 8 + state_part : max_packet) ||
+  if (!wanted || in.left() == 0 || frame.size() > max_relay_frame(kind) ||
       std::string_view(reinterpret_cast<const char*>(code.data()), code.size()) != code_)
     return;  // not this room's: dropped, as a packet that does not read
   const auto payload = in.take(in.left());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hosts/common/relay_frames.h"
 #include "hosts/netplay/protocol.h"
 #include "platform/bytes.h"
 
@@ -12,7 +13,7 @@ Datagram Channels::wrap(std::span<const std::uint8_t> packet, bool reliable) {
   pc::bytes::Writer w(d.bytes);
   if (relay_) {
     d.path = Path::relay;
-    w.u8(relay_game_packet);
+    w.u8(hosts::kind_game);
     w.bytes({reinterpret_cast<const std::uint8_t*>(code_.data()), code_.size()});
   } else {
     d.path = reliable ? Path::reliable : Path::unordered;
@@ -28,9 +29,9 @@ bool Channels::take(Path path, std::span<const std::uint8_t> bytes,
   pc::bytes::Reader r(bytes);
   if (path == Path::relay) {
     const std::uint8_t kind = r.u8();
-    const auto code = r.take(room_code_size);
+    const auto code = r.take(hosts::room_code_size);
     const bool ours = r.ok() && std::equal(code.begin(), code.end(), code_.begin(), code_.end());
-    if (kind != relay_game_packet || !ours || r.left() == 0 || r.left() > netplay::max_packet) {
+    if (kind != hosts::kind_game || !ours || r.left() == 0 || r.left() > netplay::max_packet) {
       ++dropped_;
       return false;
     }

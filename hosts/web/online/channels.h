@@ -30,8 +30,6 @@ enum class Path : std::uint8_t {
   relay = 3,     // the lobby's WebSocket
 };
 
-constexpr std::size_t room_code_size = 8;
-constexpr std::uint8_t relay_game_packet = 1;
 constexpr std::size_t max_held = 256;  // datagrams waiting for a reliable one
 
 struct Datagram {

@@ -341,10 +341,12 @@ EMSCRIPTEN_KEEPALIVE void z20_web_net_close() {
 EMSCRIPTEN_KEEPALIVE void z20_web_watch_in(const std::uint8_t* bytes, int n) {
   using netplay::relay_header;
   if (!current || !current->watch_transport || n <= static_cast<int>(relay_header) ||
-      n > static_cast<int>(relay_header + 8 + netplay::state_part))
+      n > static_cast<int>(netplay::max_relay_frame(netplay::kind_state)))
     return;
   web_online::WatchTransport& t = *current->watch_transport;
-  if ((bytes[0] != netplay::kind_keys && bytes[0] != netplay::kind_state) ||
+  const std::uint8_t kind = bytes[0];
+  if ((kind != netplay::kind_keys && kind != netplay::kind_state) ||
+      static_cast<std::size_t>(n) > netplay::max_relay_frame(kind) ||
       std::string(reinterpret_cast<const char*>(bytes) + 1, relay_header - 1) != t.code)
     return;
   std::vector<std::uint8_t> packet(bytes + relay_header, bytes + n);
