@@ -1,11 +1,13 @@
 // Datagrams from the other machine: each read for both fighters, every one
 // that reads written back to exactly its bytes, its fields in their ranges;
 // then the bytes cut at each 7Fh 7Fh into a run of datagrams through one
-// receiver, which takes or drops each, never both.
+// receiver, which takes or drops each, never both. The bytes read too as
+// a room's hello for its watchers, written back to them when they read.
 #include <algorithm>
 #include <string>
 
 #include "fuzz/common.h"
+#include "hosts/netplay/frames.h"
 #include "hosts/netplay/protocol.h"
 
 namespace z20fuzz {
@@ -40,6 +42,13 @@ void packet_input(Input data) {
     check_fields(p, player);
     const std::vector<std::uint8_t> back = netplay::write_packet(p);
     if (!std::equal(back.begin(), back.end(), data.begin(), data.end())) throw Broken("written back differently");
+  }
+  if (netplay::Packet p; netplay::read_hello_frame(data, p.hello)) {
+    p.type = netplay::Type::hello;
+    p.sequence = 1;
+    check_fields(p, 0);
+    const std::vector<std::uint8_t> back = netplay::hello_frame("", p.hello);  // its kind, no code, its fields
+    if (!std::equal(back.begin() + 1, back.end(), data.begin(), data.end())) throw Broken("hello written back differently");
   }
   netplay::Receiver r(1);
   std::uint64_t taken = 0, total = 0;

@@ -241,6 +241,7 @@ int play_netplay(Command& c) {
 int play_watch(Command& c) {
   netplay::WatchSettings s;
   s.err = &c.err;
+  s.version = Z20_VERSION;
   netplay::LobbyRoom room;
   room.url = c.o.lobby;
   room.watch = true;

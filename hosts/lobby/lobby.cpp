@@ -50,7 +50,7 @@ void Lobby::opened(Conn c, std::string site, std::string peer) {
   Client& client = clients_[c];
   client.site = std::move(site);
   client.peer = std::move(peer);
-  sink_.text(c, json{{"type", "welcome"}, {"protocol", 1}, {"lobby", "z20-lobby " Z20_VERSION},
+  sink_.text(c, json{{"type", "welcome"}, {"protocol", welcome_protocol}, {"lobby", "z20-lobby " Z20_VERSION},
                      {"ice_policy", config_.ice.relay_only ? "relay" : "all"}}
                     .dump());
 }
@@ -127,6 +127,7 @@ void Lobby::watch(Conn c, Client& client, const Message& m) {
   room.watchers.push_back(c);
   client.watching = room.code;
   sink_.text(c, json{{"type", "watching"}, {"code", room.code}}.dump());
+  if (!room.hello.empty()) sink_.binary(c, room.hello);
   tell_count(room);
   if (!m.state) {
     for (const auto& f : room.kept) sink_.binary(c, f);
@@ -176,6 +177,13 @@ void Lobby::keys(Room& room, std::span<const std::uint8_t> frame) {
   }
   for (const Conn w : room.watchers)
     if (std::find(room.waiting.begin(), room.waiting.end(), w) == room.waiting.end()) sink_.binary(w, frame);
+}
+
+// The creator's hello: kept for the watchers to come, each one's first
+// frame, and handed to those there (before anything else of the creator's).
+void Lobby::hello(Room& room, std::span<const std::uint8_t> frame) {
+  room.hello.assign(frame.begin(), frame.end());
+  for (const Conn w : room.watchers) sink_.binary(w, frame);
 }
 
 // Kind 3: offset (u32), total (u32), the bytes; the frames in order. The
@@ -329,11 +337,12 @@ void Lobby::binary(Conn c, std::span<const std::uint8_t> frame, Clock::time_poin
 
 void Lobby::relay(Conn c, Conn other, Client& client, std::span<const std::uint8_t> frame) {
   if (frame[0] == kind_keys && client.side == 0) return keys(rooms_.at(client.room), frame);
+  if (frame[0] == kind_hello && client.side == 0) return hello(rooms_.at(client.room), frame);
   if (frame[0] == kind_state && client.side == 0) {
     if (!state(rooms_.at(client.room), frame)) fatal(c, client, Fault::bad_relay, "bad relay packet");
     return;
   }
-  // The joiner's keys and states are nobody's.
+  // The joiner's keys, states and hello are nobody's.
   if (other == 0 || frame[0] != kind_game || client.side < 0) {
     ++packets_dropped_;
     return;

@@ -25,8 +25,10 @@ using Conn = std::uint64_t;
 
 // The binary frames (relay_frames.h): what the lobby reads of them is their
 // length, kind and code, and of a state's parts their offset and total.
-using hosts::kind_game, hosts::kind_keys, hosts::kind_state;
+using hosts::kind_game, hosts::kind_keys, hosts::kind_state, hosts::kind_hello;
 using hosts::max_relay_frame, hosts::max_state, hosts::relay_header;
+constexpr int welcome_protocol = 2;  // the welcome's
+static_assert(welcome_protocol >= hosts::hello_protocol, "the lobby takes a room's hello");
 constexpr auto state_wait = std::chrono::seconds(5);  // for the creator's state; then the keys from the start
 constexpr std::size_t max_listed = 50;    // rooms a list answers with
 constexpr std::size_t max_watchers = 32;  // a room's
@@ -95,6 +97,7 @@ class Lobby {
     Conn players[2] = {0, 0};
     Clock::time_point created, heard;
     std::vector<Conn> watchers;
+    std::vector<std::uint8_t> hello;  // the creator's last (kind 4), each watcher's first frame
     std::vector<std::vector<std::uint8_t>> kept;  // the creator's key frames, for a watcher who comes later
     std::size_t kept_bytes = 0;
     // Watchers who came after the match began wait for a state of the
@@ -117,6 +120,7 @@ class Lobby {
   void unwatch(Conn c, Client& client);
   void tell_count(const Room& room);
   void keys(Room& room, std::span<const std::uint8_t> frame);
+  void hello(Room& room, std::span<const std::uint8_t> frame);
   // A frame of the state asked for; false when it does not fit the frames before.
   bool state(Room& room, std::span<const std::uint8_t> frame);
   // The waiting watchers' keys from the start, without a state.

@@ -57,4 +57,17 @@ bool read_state_part(std::span<const std::uint8_t> payload, StatePart& part) {
   return in.ok() && !part.bytes.empty() && std::uint64_t{part.offset} + part.bytes.size() <= part.total;
 }
 
+Frame hello_frame(const std::string& code, const Hello& hello) {
+  Frame frame;
+  pc::bytes::Writer out(frame);
+  put_code(out, kind_hello, code);
+  write_hello(out, hello);
+  return frame;
+}
+
+bool read_hello_frame(std::span<const std::uint8_t> payload, Hello& hello) {
+  pc::bytes::Reader in(payload);
+  return read_hello(in, hello) == Drop::none && in.done();
+}
+
 }  // namespace netplay

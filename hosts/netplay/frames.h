@@ -1,8 +1,8 @@
 // The lobby's binary frames (hosts/common/relay_frames.h, docs/LOBBY.md): a
 // kind, the room's code, what follows. Kind 1 carries a game packet between
-// the players; kinds 2 and 3 are what a room's creator hands the lobby for
-// the room's watchers: its confirmed keys a few ticks a frame, and a state of
-// a confirmed tick in parts.
+// the players; kinds 2, 3 and 4 are what a room's creator hands the lobby for
+// the room's watchers: its confirmed keys a few ticks a frame, a state of a
+// confirmed tick in parts, and its hello.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +16,10 @@
 
 namespace netplay {
 
-using hosts::kind_game, hosts::kind_keys, hosts::kind_state;
+using hosts::kind_game, hosts::kind_keys, hosts::kind_state, hosts::kind_hello;
 using hosts::max_relay_frame, hosts::max_state, hosts::relay_header, hosts::state_head, hosts::state_part;
 static_assert(max_packet == hosts::max_game_packet, "a game packet fits the relay's frame");
+static_assert(2 + 4 + 1 + max_version <= hosts::max_hello, "a hello fits its frame");
 
 constexpr int keys_per_frame = 4;  // a watcher's keys go about 5 times a second
 
@@ -50,5 +51,12 @@ struct StatePart {
   std::span<const std::uint8_t> bytes;
 };
 bool read_state_part(std::span<const std::uint8_t> payload, StatePart& part);
+
+// The creator's hello as a kind-4 frame: its fields as the players' hello
+// packet has them (protocol.h), without the packet's header.
+Frame hello_frame(const std::string& code, const Hello& hello);
+// A kind-4 frame's payload (after the kind and the code); false when it does
+// not read whole.
+bool read_hello_frame(std::span<const std::uint8_t> payload, Hello& hello);
 
 }  // namespace netplay

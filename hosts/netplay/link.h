@@ -35,6 +35,7 @@ class Link {
   std::string peer() const { return transport_->peer(); }
   std::string why() const { return transport_->why(); }
   void confirmed(std::uint64_t tick, std::span<const std::uint8_t> keys) { transport_->confirmed(tick, keys); }
+  void introduce(const Hello& hello) { transport_->introduce(hello); }
   bool state_wanted() const { return transport_->state_wanted(); }
   void send_state(std::span<const std::uint8_t> file) { transport_->send_state(file); }
   // When the peer was last heard from: a packet, or the connection made.

@@ -59,6 +59,11 @@ class Relay : public Transport {
   void confirmed(std::uint64_t tick, std::span<const std::uint8_t> keys) override {
     if (create_ && !closed_) queue_frame(keys_.add(code_, tick, keys));
   }
+  // The creator's hello, for the watchers, first of all it hands them; not
+  // to a lobby older than the frame (which would close the connection).
+  void introduce(const Hello& hello) override {
+    if (create_ && !closed_ && lobby_protocol_ >= hosts::hello_protocol) queue_frame(hello_frame(code_, hello));
+  }
   bool state_wanted() const override { return state_wanted_ && !closed_; }
   void send_state(std::span<const std::uint8_t> file) override;
 
@@ -87,7 +92,7 @@ class Relay : public Transport {
   std::string code_, why_, refused_;
   std::deque<std::vector<std::uint8_t>> arrived_;
   std::uint32_t rtt_ms_ = 0;
-  std::int64_t ping_id_ = 0;
+  std::int64_t ping_id_ = 0, lobby_protocol_ = 0;
   Clock::time_point ping_sent_{}, last_ping_{};
 };
 
@@ -128,7 +133,9 @@ void Relay::on_text(const std::string& text) {
   const auto field = [&](const char* name) {
     return m.contains(name) && m[name].is_string() ? m[name].get<std::string>() : std::string();
   };
-  if (type == "created") {
+  if (type == "welcome") {
+    if (m.contains("protocol") && m["protocol"].is_number_integer()) lobby_protocol_ = m["protocol"].get<std::int64_t>();
+  } else if (type == "created") {
     code_ = field("code");
   } else if (type == "paired" || (type == "watching" && watch_)) {
     paired_ = true;
@@ -150,12 +157,12 @@ void Relay::on_binary(std::span<const std::uint8_t> frame) {
   pc::bytes::Reader in(frame);
   const std::uint8_t kind = in.u8();
   const auto code = in.take(relay_header - 1);
-  const bool wanted = watch_ ? kind == kind_keys || kind == kind_state : kind == kind_game;
+  const bool wanted = watch_ ? kind == kind_keys || kind == kind_state || kind == kind_hello : kind == kind_game;
   if (!wanted || in.left() == 0 || frame.size() > max_relay_frame(kind) ||
       std::string_view(reinterpret_cast<const char*>(code.data()), code.size()) != code_)
     return;  // not this room's: dropped, as a packet that does not read
   const auto payload = in.take(in.left());
-  // A watcher's packets keep their kind: key frames and parts of a state.
+  // A watcher's packets keep their kind: the hello, key frames and parts of a state.
   arrived_.emplace_back(payload.begin(), payload.end());
   if (watch_) arrived_.back().insert(arrived_.back().begin(), kind);
 }

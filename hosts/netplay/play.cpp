@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "hosts/netplay/link.h"
 #include "hosts/netplay/loop.h"
@@ -20,7 +19,10 @@ namespace {
 struct Handshake {
   enum class Met { not_yet, fits, failed };
 
-  Handshake(const Settings& settings, Link& l, std::uint32_t files) : s(settings), link(l), fingerprint(files) {}
+  Handshake(const Settings& settings, Link& l, std::uint32_t files) : s(settings), link(l) {
+    ours.fingerprint = files;
+    ours.version = s.version;
+  }
 
   Met turn(int wait_ms);
   Met fail(Ended e) {
@@ -31,7 +33,7 @@ struct Handshake {
 
   const Settings& s;
   Link& link;
-  std::uint32_t fingerprint;
+  Hello ours;
   Clock::time_point started = Clock::now();
   Clock::time_point connected_at{};
   bool sent = false, got = false;
@@ -62,8 +64,7 @@ Handshake::Met Handshake::turn(int wait_ms) {
   if (!sent) {
     Packet p;
     p.type = Type::hello;
-    p.hello.fingerprint = fingerprint;
-    p.hello.version = s.version;
+    p.hello = ours;
     link.send(p, true);
     sent = true;
     connected_at = Clock::now();
@@ -74,16 +75,8 @@ Handshake::Met Handshake::turn(int wait_ms) {
 }
 
 Handshake::Met Handshake::judge() {
-  if (theirs.protocol != protocol_version || theirs.version != s.version)
-    return fail({refused_status, "the other player runs z20 " + theirs.version + ", this is z20 " + s.version +
-                                     "; both need the same version"});
-  if (theirs.fingerprint != fingerprint) {
-    std::ostringstream m;
-    m << "the other player's game files differ from these (fingerprint " << std::hex << theirs.fingerprint
-      << ", here " << fingerprint << "); both need the same set";
-    return fail({refused_status, m.str()});
-  }
-  return Met::fits;
+  const std::string wrong = misfit(theirs, ours, "the other player");
+  return wrong.empty() ? Met::fits : fail({refused_status, wrong});
 }
 
 }  // namespace
@@ -136,6 +129,7 @@ void Match::Parts::begin() {
   const std::string where = link->peer();
   if (window) window->set_title(s.hosting ? "z20 - waiting for the other player on " + where : "z20 - joining " + where);
   handshake.emplace(s, *link, pc::files_fingerprint());
+  link->introduce(handshake->ours);  // for a room's watchers
 }
 
 int Match::Parts::fail(const Ended& e) {

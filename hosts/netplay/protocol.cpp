@@ -1,6 +1,7 @@
 #include "hosts/netplay/protocol.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "platform/bytes.h"
 #include "platform/media/controls.h"
@@ -11,22 +12,6 @@ namespace {
 
 using pc::bytes::Reader;
 using pc::bytes::Writer;
-
-Drop read_hello(Reader& in, Hello& h) {
-  h.protocol = in.u16();
-  h.fingerprint = in.u32();
-  const std::uint8_t n = in.u8();
-  if (!in.ok()) return Drop::short_or_long;
-  if (n == 0 || n > max_version) return Drop::bad_field;
-  h.version.clear();
-  for (std::uint8_t i = 0; i < n; ++i) {
-    const std::uint8_t c = in.u8();
-    if (!in.ok()) return Drop::short_or_long;
-    if (c < 0x21 || c > 0x7E) return Drop::bad_field;
-    h.version.push_back(static_cast<char>(c));
-  }
-  return Drop::none;
-}
 
 Drop read_input(Reader& in, int player, Input& p) {
   p.first_tick = in.u32();
@@ -53,6 +38,34 @@ Drop read_input(Reader& in, int player, Input& p) {
 }
 
 }  // namespace
+
+Drop read_hello(Reader& in, Hello& h) {
+  h.protocol = in.u16();
+  h.fingerprint = in.u32();
+  const std::uint8_t n = in.u8();
+  if (!in.ok()) return Drop::short_or_long;
+  if (n == 0 || n > max_version) return Drop::bad_field;
+  h.version.clear();
+  for (std::uint8_t i = 0; i < n; ++i) {
+    const std::uint8_t c = in.u8();
+    if (!in.ok()) return Drop::short_or_long;
+    if (c < 0x21 || c > 0x7E) return Drop::bad_field;
+    h.version.push_back(static_cast<char>(c));
+  }
+  return Drop::none;
+}
+
+std::string misfit(const Hello& theirs, const Hello& ours, const std::string& who) {
+  if (theirs.protocol != ours.protocol || theirs.version != ours.version)
+    return who + " runs z20 " + theirs.version + ", this is z20 " + ours.version + "; both need the same version";
+  if (theirs.fingerprint != ours.fingerprint) {
+    std::ostringstream m;
+    m << who << "'s game files differ from these (fingerprint " << std::hex << theirs.fingerprint << ", here "
+      << ours.fingerprint << "); both need the same set";
+    return m.str();
+  }
+  return {};
+}
 
 const char* drop_name(Drop d) {
   switch (d) {
@@ -119,6 +132,12 @@ void counted(Writer& o, const Bytes& b, std::size_t max) {
 
 }  // namespace
 
+void write_hello(Writer& out, const Hello& h) {
+  out.u16(h.protocol);
+  out.u32(h.fingerprint);
+  counted(out, h.version, max_version);
+}
+
 std::vector<std::uint8_t> write_packet(const Packet& p) {
   std::vector<std::uint8_t> b;
   Writer o(b);
@@ -127,11 +146,7 @@ std::vector<std::uint8_t> write_packet(const Packet& p) {
   o.u8(static_cast<std::uint8_t>(p.type));
   o.u32(p.sequence);
   switch (p.type) {
-    case Type::hello:
-      o.u16(p.hello.protocol);
-      o.u32(p.hello.fingerprint);
-      counted(o, p.hello.version, max_version);
-      break;
+    case Type::hello: write_hello(o, p.hello); break;
     case Type::input: {
       const std::size_t count = std::min(p.input.ticks.size(), max_ticks_per_input);
       o.u32(p.input.first_tick);

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes.h"
+
 namespace netplay {
 
 constexpr std::uint16_t protocol_version = 1;
@@ -99,6 +101,16 @@ Drop read_packet(std::span<const std::uint8_t> bytes, int player, Packet& out);
 
 // The bytes of a packet; the fields must lie in their ranges.
 std::vector<std::uint8_t> write_packet(const Packet& p);
+
+// A hello's fields alone, as a hello packet has them after its header (a
+// room's creator hands them its watchers too, frames.h).
+Drop read_hello(pc::bytes::Reader& in, Hello& h);
+void write_hello(pc::bytes::Writer& out, const Hello& h);
+
+// Why another side's hello does not go with this side's (`ours`): another
+// protocol or version, other game files, said of `who` ("the other
+// player"); empty when both are the same.
+std::string misfit(const Hello& theirs, const Hello& ours, const std::string& who);
 
 // Reads packets in order of their numbers and counts what it drops.
 class Receiver {

@@ -45,6 +45,7 @@ struct Settings {
 struct WatchSettings {
   Opener open;                  // the room's key frames, one a "packet"
   int delay_ticks = 18;         // how far behind the newest keys it plays: about a second
+  std::string version;          // this z20's, compared with the room's
   std::ostream* err = nullptr;  // its messages
 };
 

@@ -32,6 +32,10 @@
 //     order from the first after its start, with both players' keys; a
 //     transport that has watchers to feed (a lobby room's creator) hands them
 //     on, any other ignores them.
+//   - introduce(hello): the session's hello, as it sends its peer, once
+//     the transport is open; a transport with watchers to feed hands it to
+//     them before any of their keys (they check the version and game files
+//     by it), any other ignores it.
 //   - state_wanted(): such a transport was asked for a state of a confirmed
 //     tick, for watchers who came after the start; send_state(file) hands on
 //     one (the state file's bytes, all the ticks' keys up to it handed on
@@ -44,6 +48,8 @@
 #include <functional>
 #include <span>
 #include <string>
+
+#include "hosts/netplay/protocol.h"
 
 namespace netplay {
 
@@ -64,6 +70,7 @@ class Transport {
     (void)tick;
     (void)keys;
   }
+  virtual void introduce(const Hello& hello) { (void)hello; }
   virtual bool state_wanted() const { return false; }
   virtual void send_state(std::span<const std::uint8_t> file) { (void)file; }
 };

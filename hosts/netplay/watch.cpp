@@ -4,6 +4,7 @@
 
 #include "hosts/netplay/frames.h"
 #include "hosts/netplay/loop.h"
+#include "hosts/netplay/protocol.h"
 #include "hosts/netplay/rollback.h"
 #include "hosts/netplay/transport.h"
 #include "match/z20.h"
@@ -44,6 +45,8 @@ struct Watch::Parts {
 
   void begin();
   void take(std::span<const std::uint8_t> packet);
+  void introduced(std::span<const std::uint8_t> payload);
+  void refuse(int code, std::string why);
   void take_state(std::span<const std::uint8_t> part);
   void load_state();
   bool show();
@@ -61,8 +64,11 @@ struct Watch::Parts {
   std::size_t next = 0;     // in `ahead`, the next tick's
   std::vector<std::uint8_t> state;  // the parts of a state so far
   std::uint64_t start = 0;          // the tick of the first state, where the players' match starts
+  Hello ours;                       // this z20's version and game files
+  bool checked = false;             // the room's hello said the same
   bool playing = false, fast = false;
-  std::string bad;  // what the lobby sent that did not read
+  std::string bad;  // what the lobby sent that did not read, or what does not go with this z20
+  int bad_status = lost_status;
   Clock::time_point due{}, last_title{};
   std::optional<int> status;
 };
@@ -79,16 +85,38 @@ void Watch::Parts::begin() {
     return;
   }
   known = start = pc::ticks();
+  ours.version = s.version;
+  ours.fingerprint = pc::files_fingerprint();
   std::string why;
   transport = s.open ? s.open(why) : nullptr;
   if (!transport) return end(lost_status, s.open ? why : "no way to reach the lobby");
   if (window) window->set_title("z20 - watching " + transport->peer());
 }
 
+void Watch::Parts::refuse(int code, std::string why) {
+  if (!bad.empty()) return;
+  bad = std::move(why);
+  bad_status = code;
+}
+
+// The room's hello comes first: nothing of a room is shown before its
+// version and game files are known to be these.
 void Watch::Parts::take(std::span<const std::uint8_t> packet) {
   if (!bad.empty() || packet.empty()) return;
+  if (packet[0] == kind_hello) return introduced(packet.subspan(1));
+  if (!checked)
+    return refuse(refused_status, "the room does not say its version and game files (its z20 or the lobby is "
+                                  "older than this one); this z20 watches only what it can check");
   if (packet[0] == kind_state) return take_state(packet.subspan(1));
-  if (!take_key_frame(packet.subspan(1), known, ahead)) bad = "the lobby sent keys that do not read";
+  if (!take_key_frame(packet.subspan(1), known, ahead)) refuse(lost_status, "the lobby sent keys that do not read");
+}
+
+void Watch::Parts::introduced(std::span<const std::uint8_t> payload) {
+  Hello theirs;
+  if (!read_hello_frame(payload, theirs)) return refuse(lost_status, "the lobby sent a room's hello that does not read");
+  std::string wrong = misfit(theirs, ours, "the room");
+  if (!wrong.empty()) return refuse(refused_status, std::move(wrong));
+  checked = true;
 }
 
 // The parts of a state in order (frames.h).
@@ -96,10 +124,7 @@ void Watch::Parts::take_state(std::span<const std::uint8_t> payload) {
   StatePart part;
   const bool read = read_state_part(payload, part);
   if (read && part.offset == 0) state.clear();
-  if (!read || part.offset != state.size()) {
-    bad = "the lobby sent a state that does not read";
-    return;
-  }
+  if (!read || part.offset != state.size()) return refuse(lost_status, "the lobby sent a state that does not read");
   state.insert(state.end(), part.bytes.begin(), part.bytes.end());
   if (state.size() == part.total) load_state();
 }
@@ -113,10 +138,8 @@ void Watch::Parts::load_state() {
   state.clear();
   if (pc::ticks() != start) return;
   if (read && got.ticks < start) why = "a state from before the match";
-  if (!read || got.ticks < start || !pc::load(got, z20::program(), &why)) {
-    bad = "the room's state does not load here: " + why;
-    return;
-  }
+  if (!read || got.ticks < start || !pc::load(got, z20::program(), &why))
+    return refuse(lost_status, "the room's state does not load here: " + why);
   known = pc::ticks();
   ahead.clear();
   next = 0;
@@ -182,7 +205,7 @@ std::optional<int> Watch::step() {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(p.due - Clock::now()).count();
   const int wait = p.playing ? static_cast<int>(std::clamp<long long>(left, 0, 20)) : 20;
   p.transport->poll(p.waits ? wait : 0, [&p](std::span<const std::uint8_t> b) { p.take(b); });
-  if (!p.bad.empty()) return p.end(lost_status, p.bad), std::nullopt;
+  if (!p.bad.empty()) return p.end(p.bad_status, p.bad), std::nullopt;
   if (!p.show()) return std::nullopt;
   const std::uint64_t lag = p.known - pc::ticks();
   const bool closed = p.transport->closed();

@@ -23,8 +23,11 @@ namespace netplay {
 bool take_key_frame(std::span<const std::uint8_t> payload, std::uint64_t& known, std::vector<Keys>& ahead);
 
 // The watch a step at a time, as Match (play.h) is. The transport's packets
-// are the lobby's frames of kind 2 (keys) and 3 (a part of a state), each
-// after its kind byte, without the room's code.
+// are the lobby's frames of kind 4 (the room's hello), 2 (keys) and 3 (a
+// part of a state), each after its kind byte, without the room's code. The
+// hello comes first: a room of another version or other game files than
+// these, or one that says neither, ends the watch (refused_status) before
+// it shows a tick.
 class Watch {
  public:
   Watch(const WatchSettings& settings, pc::SteppedWindow* window, bool waits = false);

@@ -73,6 +73,13 @@ const std::vector<Fatal>& fatal_cases() {
       {"an oversized relay packet",
        [](Client& c, const std::string& other) { c.send_binary(lobbytest::relay_frame(other, Bytes(1201, 0))); },
        1009, "message too big"},
+      {"an oversized hello",
+       [](Client& c, auto&) {
+         c.send({{"type", "create"}});
+         const std::string code = c.next().at("code");
+         c.send_binary(lobbytest::relay_frame(code, Bytes(65, 0x30), 4));
+       },
+       1009, "message too big"},
       // Closed while it still sends: the close frame may be lost to the reset.
       {"a frame beyond any limit", [](Client& c, auto&) { c.send_binary(Bytes(70000, 1)); }, 0, nullptr},
       {"a flood",
@@ -121,7 +128,7 @@ TEST(LobbyBadInput, EachFaultClosesItsConnectionWithItsReasonAndTheRoomBesidePla
   const json status = json::parse(lobbytest::http_request(server.port(), "GET", "/status").body);
   EXPECT_EQ(status.at("rooms"), 1);
   EXPECT_EQ(status.at("closed").at("not_json"), 2);
-  EXPECT_EQ(status.at("closed").at("too_big"), 3);
+  EXPECT_EQ(status.at("closed").at("too_big"), 4);
   EXPECT_EQ(status.at("closed").at("other_room"), 1);
   EXPECT_GE(status.at("packets_relayed"), 2 * fatal_cases().size());
 }

@@ -1,5 +1,5 @@
 // Watchers of a live room in the real lobby: their seats, the creator's
-// key frames handed to every watcher and to no player, a watcher who comes
+// hello first and its key frames handed to every watcher and to no player, a watcher who comes
 // late, a watcher's faults and its slowness costing the players nothing.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ using lobbytest::Bytes;
 using lobbytest::Client;
 using lobbytest::json;
 
-constexpr std::uint8_t keys_kind = 2;
+constexpr std::uint8_t keys_kind = 2, hello_kind = 4;
 
 // Two players in a room.
 struct Room {
@@ -165,6 +165,41 @@ TEST(LobbyWatchers, ALateWatcherWhoseCreatorSendsNoStateGetsTheKeysFromTheStart)
   EXPECT_EQ(now.next_binary(1000), first);
 }
 
+// The creator's hello reaches every watcher before anything else of the
+// room's, those seated when it comes and those who come later, whatever they
+// asked for; the joiner's is nobody's.
+TEST(LobbyWatchers, TheCreatorsHelloIsEachWatchersFirstFrame) {
+  lobbytest::Server server;
+  Room room(server.port());
+  EXPECT_EQ(room.a->welcome().at("protocol"), 2) << "the protocol that carries the hello";
+  auto early = watcher(server.port(), room.code);
+  room.count_is(1);
+  const Bytes hello = lobbytest::relay_frame(room.code, {1, 0, 0x78, 0x56, 0x34, 0x12, 5, '0', '.', '1', '.', '0'}, hello_kind);
+  const Bytes keys = lobbytest::relay_frame(room.code, {1, 0, 0, 0, 1, 0}, keys_kind);
+  room.b->send_binary(lobbytest::relay_frame(room.code, {1, 0, 1, 1, 1, 1, 1, 'x'}, hello_kind));
+  room.a->send_binary(hello);
+  room.a->send_binary(keys);
+  EXPECT_EQ(early->next_binary(), hello);
+  EXPECT_EQ(early->next_binary(), keys);
+
+  Client from_start(server.port());
+  from_start.send({{"type", "watch"}, {"code", room.code}, {"state", false}});
+  EXPECT_EQ(from_start.next(), json({{"type", "watching"}, {"code", room.code}}));
+  EXPECT_EQ(from_start.next_binary(), hello);
+  EXPECT_EQ(from_start.next_binary(), keys);
+  room.count_is(2);
+
+  auto late = watcher(server.port(), room.code);
+  room.count_is(3);
+  EXPECT_EQ(room.a->next(), json({{"type", "state-wanted"}}));
+  EXPECT_EQ(late->next_binary(), hello) << "before the state it waits for";
+  room.a->send_binary(state_frame(room.code, 0, 2, {7, 8}));
+  EXPECT_EQ(late->next_binary(), state_frame(room.code, 0, 2, {7, 8}));
+  EXPECT_EQ(late->next_binary(), keys);
+  room.served("the hellos");
+  for (auto* w : {early.get(), &from_start, late.get()}) EXPECT_FALSE(w->next_binary(300)) << "nor the joiner's";
+}
+
 struct Fault {
   const char* name;
   std::function<void(Client&, const std::string& code)> act;
@@ -177,6 +212,8 @@ TEST(LobbyWatchers, AWatcherSendingMoreThanPingAndLeaveIsClosedAndTheRoomPlaysOn
       {"a relay packet", [](Client& c, auto& code) { c.send_binary(lobbytest::relay_frame(code, {1, 2})); }},
       {"keys of its own",
        [](Client& c, auto& code) { c.send_binary(lobbytest::relay_frame(code, {1, 0, 0, 0, 1, 0}, keys_kind)); }},
+      {"a hello of its own",
+       [](Client& c, auto& code) { c.send_binary(lobbytest::relay_frame(code, {1, 0, 0, 0, 0, 0, 1, 'x'}, hello_kind)); }},
       {"an offer", [](Client& c, auto&) { c.send({{"type", "offer"}, {"sdp", "v=0"}}); }},
       {"a create", [](Client& c, auto&) { c.send({{"type", "create"}}); }},
       {"a second watch", [](Client& c, auto& code) { c.send({{"type", "watch"}, {"code", code}}); }},

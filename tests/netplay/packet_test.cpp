@@ -1,11 +1,14 @@
 // The packet reader against the bytes a peer may send: every packet that
 // reads comes out as it was written, every malformed one is dropped with
-// its reason, and the receiver takes each sequence number once, rising.
+// its reason, and the receiver takes each sequence number once, rising. A
+// room's hello for its watchers reads as the hello packet's fields do, and
+// two hellos are judged the same way for players and watchers.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "hosts/netplay/frames.h"
 #include "hosts/netplay/protocol.h"
 
 namespace {
@@ -94,6 +97,45 @@ TEST(PacketReader, MalformedPacketsAreDroppedWithTheirReason) {
       EXPECT_EQ(netplay::write_packet(p), c.bytes) << c.what << " written back";
     }
   }
+}
+
+TEST(PacketReader, ARoomsHelloFrameIsTheHelloPacketsFieldsAfterTheRoomsCode) {
+  netplay::Hello h;
+  h.fingerprint = 0x12345678;
+  h.version = "0.1.0";
+  const Bytes frame = netplay::write_packet({netplay::Type::hello, 1, h, {}, {}, {}});
+  Bytes expected = Bytes{4, 'K', '7', 'M', '2', 'Q', '9', 'X', 'A'};
+  expected.insert(expected.end(), frame.begin() + netplay::header_size, frame.end());
+  EXPECT_EQ(netplay::hello_frame("K7M2Q9XA", h), expected);
+  // Each hello of the packets' table, its fields alone, reads as its packet does.
+  for (const std::string& version : {std::string("0.1.0"), std::string(), std::string(33, 'v'), std::string("0.1 0")}) {
+    const Bytes packet = hello(version);
+    const Bytes fields(packet.begin() + netplay::header_size, packet.end());
+    netplay::Packet p;
+    netplay::Hello read;
+    const bool reads = netplay::read_packet(packet, 0, p) == Drop::none;
+    EXPECT_EQ(netplay::read_hello_frame(fields, read), reads) << version;
+    EXPECT_FALSE(netplay::read_hello_frame(cut(fields, 1), read)) << version << " cut short";
+    EXPECT_FALSE(netplay::read_hello_frame(fields + Bytes{0}, read)) << version << " with a byte after it";
+    if (reads) {
+      EXPECT_EQ(read.version, version);
+    }
+  }
+}
+
+TEST(PacketReader, TwoHellosFitOnlyWithTheSameProtocolVersionAndGameFiles) {
+  const netplay::Hello ours{1, 0xabc, "0.2.0"};
+  struct Case {
+    netplay::Hello theirs;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {{1, 0xabc, "0.2.0"}, ""},
+      {{1, 0xabc, "0.1.0"}, "the room runs z20 0.1.0, this is z20 0.2.0; both need the same version"},
+      {{1, 0x1f, "0.2.0"}, "the room's game files differ from these (fingerprint 1f, here abc); both need the same set"},
+      {{1, 0x1f, "0.1.0"}, "the room runs z20 0.1.0, this is z20 0.2.0; both need the same version"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(netplay::misfit(c.theirs, ours, "the room"), c.said);
 }
 
 TEST(PacketReader, EachPacketIsTakenOnceAndInOrder) {

@@ -2,11 +2,16 @@
 // fight through its relay, behind a slow TCP forwarder of the tests' own;
 // both confirmed traces and records are the same, and the record replays
 // natively to that trace. A lobby stopped mid-match ends a relayed match on
-// both sides with a message.
+// both sides with a message. A watcher checks the room's version and game
+// files before it plays a tick of it.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
+
+#include "hosts/netplay/frames.h"
+#include "hosts/netplay/settings.h"
 
 #include "tests/command/fight_set.h"
 #include "tests/lobby/forwarder.h"
@@ -125,6 +130,56 @@ TEST_F(Rooms, AWatcherWhoLosesTheLobbySaysSoAndThePlayersPlayOn) {
   EXPECT_EQ(a.wait(120), 0) << a.err();
   EXPECT_EQ(b.wait(30), 0) << b.err();
   machines::expect_same_fight(dir.path());
+}
+
+// The room's host plays on a copy of the set with one fighter's move
+// changed; the watcher has the set as it was.
+TEST_F(Rooms, AWatcherWithOtherGameFilesThanTheRoomsIsRefusedBeforeATick) {
+  namespace fs = std::filesystem;
+  fs::create_directory(dir.path() / "other");
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    if (e.path().extension() == ".act" || e.path().extension() == ".pcx") fs::copy(e.path(), dir.path() / "other");
+  fs::copy(dir.path() / "a3.act", dir.path() / "other" / "a2.act", fs::copy_options::overwrite_existing);
+  lobbytest::Server lobby;
+  std::vector<std::string> host = side(url(lobby.port()), "", "a.keys");
+  host.insert(host.begin() + 1, {"--data", "other"});
+  Process a(host, dir.path(), "a");
+  const std::string code = room_of(a);
+  Process w({"--headless", "--lobby", url(lobby.port()), "--watch-room", code, "--trace", "w.jsonl"}, dir.path(), "w");
+  EXPECT_EQ(w.wait(20), netplay::refused_status) << w.err();
+  EXPECT_NE(w.err().find("z20: the room's game files differ from these (fingerprint "), std::string::npos) << w.err();
+  EXPECT_NE(w.err().find("); both need the same set"), std::string::npos) << w.err();
+  EXPECT_EQ(fight::read(dir.path() / "w.jsonl"), "") << "no pass shown";
+  EXPECT_EQ(a.wait(0), -1) << "the host waits on for its joiner: " << a.err();
+}
+
+// A room's creator of the test's own: one of an older z20, which says
+// nothing of its version and game files, and one of another version.
+TEST_F(Rooms, AWatcherOfARoomThatIsNotOfThisVersionOrDoesNotSayIsRefused) {
+  const netplay::Hello older{1, 0x1234, "0.0.1"};
+  struct Case {
+    const char* what;
+    bool says;
+    const char* told;
+  };
+  const std::vector<Case> cases = {
+      {"an older z20's room", false, "z20: the room does not say its version and game files"},
+      {"another version's room", true, "z20: the room runs z20 0.0.1, this is z20 "},
+  };
+  lobbytest::Server lobby;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lobbytest::Client creator(lobby.port());
+    creator.send({{"type", "create"}, {"relay", true}});
+    const std::string code = creator.next().at("code");
+    Process w({"--headless", "--lobby", url(lobby.port()), "--watch-room", code, "--trace", "w.jsonl"}, dir.path(), "w");
+    creator.next();  // the count of watchers: it sits
+    if (c.says) creator.send_binary(netplay::hello_frame(code, older));
+    creator.send_binary(lobbytest::relay_frame(code, {1, 0, 0, 0, 1, 0}, netplay::kind_keys));
+    EXPECT_EQ(w.wait(20), netplay::refused_status) << w.err();
+    EXPECT_NE(w.err().find(c.told), std::string::npos) << w.err();
+    EXPECT_EQ(fight::read(dir.path() / "w.jsonl"), "") << "no pass shown";
+  }
 }
 
 TEST_F(Rooms, TheLobbyStoppedMidMatchEndsARelayedMatchWithAMessage) {

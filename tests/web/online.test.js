@@ -128,11 +128,12 @@ test('two pages play through the lobby\'s relay when no TURN path opens', { time
   }
 });
 
-// A native z20 hosting a room headless, its keys from a file: resolves to
-// the process and the room's code (its first line of output).
-function nativeHost(dir, lobbyUrl) {
+// A native z20 hosting a room headless, its keys from a file, its game
+// files the page's set or those in `data`: resolves to the process and the
+// room's code (its first line of output).
+function nativeHost(dir, lobbyUrl, data = path.join(support.site, 'set')) {
   fs.writeFileSync(path.join(dir, 'a.keys'), aKeys);
-  const args = ['--headless', '--data', path.join(support.site, 'set'), '--lobby', lobbyUrl, '--host-room',
+  const args = ['--headless', '--data', data, '--lobby', lobbyUrl, '--host-room',
     '--keys', 'a.keys', '--trace', 'a.jsonl', '--record', 'a.rec'];
   const proc = spawn(support.native, args, { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
   proc.out = '';
@@ -275,6 +276,51 @@ test('pages watch a room two pages play: one from the start (by its link), one j
       await lobby.stop();
     }
   });
+
+// The room's host plays on a copy of the page's set with one fighter's move
+// changed; a page and a native z20 that watch it with the set as it was end
+// their watch with the players' own words before a tick, and give their
+// seats back, and the host waits on for its joiner.
+test('a page and a native z20 watching a room of other game files are told so and shown nothing', { timeout: 120000 }, async () => {
+  const lobby = await net.startLobby(support.site, turnArgs());
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'z20-online-other-'));
+  const other = path.join(dir, 'other');
+  fs.cpSync(path.join(support.site, 'set'), other, { recursive: true });
+  fs.copyFileSync(path.join(other, 'a3.act'), path.join(other, 'a2.act'));
+  const host = nativeHost(dir, `ws://127.0.0.1:${lobby.port}/lobby`, other);
+  let watcher = null;
+  const told = /^the room's game files differ from these \(fingerprint [0-9a-f]+, here [0-9a-f]+\); both need the same set$/;
+  try {
+    const code = await host.code;
+    watcher = nativeWatcher(dir, lobby.port, code, 'w.jsonl');
+    await withBrowsers(['chromium'], async ([browser]) => {
+      const page = await openAt(browser, lobby.port);
+      await page.evaluate((c) => z20.online.watch(c), code);
+      await page.waitForFunction(() => z20.online.status().state === 'ended', { timeout: 20000, polling: 100 });
+      assert.match((await page.evaluate(() => z20.online.status())).message, told);
+      assert.deepEqual(await page.evaluate(() => z20.trace()), [], 'no pass shown');
+      assert.equal(await watcher.ended, 5, watcher.err);
+      const [first] = watcher.err.split('\n');
+      assert.ok(first.startsWith('z20: '), watcher.err);
+      assert.match(first.slice(5), told);
+      const trace = path.join(dir, 'w.jsonl');
+      assert.ok(!fs.existsSync(trace) || support.lines(trace).length === 0, 'no pass shown natively');
+      let status = null;
+      await net.until(async () => {
+        status = await (await fetch(`http://127.0.0.1:${lobby.port}/status`)).json();
+        return status.watchers === 0;
+      }, 10000, 'the watchers\' seats given back').catch((e) => {
+        throw new Error(`${e.message}: ${JSON.stringify(status)}\n${lobby.proc.log}`);
+      });
+    });
+    assert.equal(host.proc.exitCode, null, `the host waits on for its joiner: ${host.proc.err}`);
+  } finally {
+    if (watcher) watcher.kill();
+    host.proc.kill();
+    await lobby.stop();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
 
 test('a page in Firefox plays a page in Chromium over TURN', { timeout: 180000 }, async () => {
   const lobby = await net.startLobby(support.site, turnArgs());

@@ -70,6 +70,11 @@ struct PageTransport : netplay::Transport {
     if (hosting && !closed_) to_lobby(key_frames.add(code, tick, keys));
   }
   void send_keys() { to_lobby(key_frames.flush(code)); }
+  // The creator's hello, which its watchers get first (the page's script
+  // holds it back from a lobby older than the frame).
+  void introduce(const netplay::Hello& hello) override {
+    if (hosting) to_lobby(netplay::hello_frame(code, hello));
+  }
   // And a state of a confirmed tick for a watcher who came late, once the
   // lobby asks for one: the page packs its payload (the module has no zlib)
   // and seals it by state_sealed.
@@ -99,7 +104,7 @@ struct PageTransport : netplay::Transport {
   bool connected_ = false, closed_ = false;
 };
 
-// A watcher's connection: the lobby's frames of kinds 2 and 3 for the room,
+// A watcher's connection: the lobby's frames of kinds 4, 2 and 3 for the room,
 // each handed on as its kind and what follows the code (watch.h). A state's
 // parts are gathered here first: the page unpacks its payload (the module
 // has no zlib), and the watch takes the state whole, its payload stored as
@@ -250,6 +255,7 @@ void start_watch(const std::string& code, pc::Backend* speaker) {
   Online& o = *current;
   o.window.speaker_to = speaker;
   o.watch_settings.err = &o.messages;
+  o.watch_settings.version = Z20_VERSION;
   o.watch_settings.open = [code](std::string&) -> std::unique_ptr<netplay::Transport> {
     auto t = std::make_unique<WatchTransport>(code);
     if (current) current->watch_transport = t.get();
@@ -345,7 +351,7 @@ EMSCRIPTEN_KEEPALIVE void z20_web_watch_in(const std::uint8_t* bytes, int n) {
     return;
   web_online::WatchTransport& t = *current->watch_transport;
   const std::uint8_t kind = bytes[0];
-  if ((kind != netplay::kind_keys && kind != netplay::kind_state) ||
+  if ((kind != netplay::kind_keys && kind != netplay::kind_state && kind != netplay::kind_hello) ||
       static_cast<std::size_t>(n) > netplay::max_relay_frame(kind) ||
       std::string(reinterpret_cast<const char*>(bytes) + 1, relay_header - 1) != t.code)
     return;

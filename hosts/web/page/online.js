@@ -10,6 +10,9 @@ import { packPayload, unpackPayload } from './states.js';
 const relayAfterMs = 5000;
 // The module's ways to the other player (hosts/web/online/channels.h).
 const PATH = { unordered: 1, reliable: 2, relay: 3 };
+// The lobby's frame of a room's hello and the lobby's protocol from which it
+// takes one (hosts/common/relay_frames.h): an older lobby takes it for a fault.
+const HELLO_KIND = 4, HELLO_PROTOCOL = 2;
 
 export const online = {
   state: 'idle',  // idle, waiting, connected, ended
@@ -57,7 +60,7 @@ function connect(address) {
       if (typeof e.data !== 'string') { toModule(PATH.relay, e.data); return; }
       let m;
       try { m = JSON.parse(e.data); } catch { return; }
-      if (m.type === 'welcome') { online.policy = m.ice_policy; resolve(); return; }
+      if (m.type === 'welcome') { online.policy = m.ice_policy; lobby.protocol = m.protocol; resolve(); return; }
       onLobby(m);
     };
     ws.onerror = () => reject(new Error('the lobby cannot be reached'));
@@ -160,7 +163,11 @@ export function status() {
   const s = machine.machine.M ? JSON.parse(machine.str(machine.machine.M._z20_web_online_status())) : {};
   if (s.rollback !== undefined) online.rollback = s.rollback;
   if (s.message && !online.message) online.message = s.message;
-  if (s.ended && online.state !== 'ended') set('ended');
+  if (s.ended && online.state !== 'ended') {
+    // A watch the module ended (a room of other game files) gives its seat back.
+    if (online.side === 'watcher' && online.state === 'connected') { send({ type: 'leave' }); clearTimers(); }
+    set('ended');
+  }
   return { state: online.state, path: online.path, side: online.side, rtt_ms: online.rtt_ms,
     rollback: online.rollback, message: online.message, code: online.code };
 }
@@ -304,6 +311,7 @@ function toModule(path, data) {
 export function fromModule(path, bytes) {
   const copy = bytes.slice();
   if (path === PATH.relay) {
+    if (copy[0] === HELLO_KIND && !(lobby && lobby.protocol >= HELLO_PROTOCOL)) return;
     if (lobby && lobby.ws.readyState === WebSocket.OPEN) lobby.ws.send(copy);
   } else if (peer) {
     const c = path === PATH.unordered ? peer.keys : peer.sure;
