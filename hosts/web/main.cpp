@@ -10,9 +10,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +31,7 @@
 #include "platform/media/controls.h"
 #include "platform/media/scancodes.h"
 #include "platform/media/tone_track.h"
+#include "platform/web/run_through.h"
 #include "players/cpu.h"
 
 namespace web_page {
@@ -120,11 +120,16 @@ void tick_probe() {
 // key schedule in `keys`, as the z20 command runs it: 2 when the schedule or
 // the folder cannot be read, else the game's exit status.
 int run_headless(const char* data, const char* keys) {
-  std::ifstream in(keys, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  const hosts::ParsedKeys schedule = hosts::parse_keys(text.str(), keys);
-  if (!in || !schedule.error.empty()) return 2;
+  // Read in blocks: a stream's copy into another goes a character at a time.
+  std::string text;
+  std::FILE* in = std::fopen(keys, "rb");
+  if (!in) return 2;
+  char block[4096];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) text.append(block, n);
+  const bool read = !std::ferror(in);
+  std::fclose(in);
+  const hosts::ParsedKeys schedule = hosts::parse_keys(text, keys);
+  if (!read || !schedule.error.empty()) return 2;
   char start[4096];
   if (!getcwd(start, sizeof start) || chdir(data) != 0) return 2;
   if (pc::running()) {
@@ -139,6 +144,8 @@ int run_headless(const char* data, const char* keys) {
   pc::boot({});
   pc::attach(nullptr);
   for (const hosts::KeyLine& line : schedule.lines) pc::schedule_keys(line.tick, line.bytes);
+  // Nothing runs between its waits: the program runs to its end in one go.
+  const pc::web::RunThrough through(pc::web::RunThrough::to_end);
   const int status = pc::run(z20::program());
   if (chdir(start) != 0) return 1;
   return status;
@@ -255,7 +262,10 @@ EMSCRIPTEN_KEEPALIVE void z20_web_watch_start(const char* folder, const char* co
 EMSCRIPTEN_KEEPALIVE void z20_web_advance() {
   if (!pc::running()) return;
   web_replay::feed();
-  pc::advance();
+  {
+    const pc::web::RunThrough through(pc::ticks() + 1);
+    pc::advance();
+  }
   web_replay::kept();
   if (pc::running()) z20train::at_wait(page().trainer);
   if (!pc::running()) pc::finish();  // the program's leftovers undone, the text screen shown

@@ -6,6 +6,9 @@
 
 #include <emscripten/fiber.h>
 
+#include "platform/host.h"
+#include "platform/web/run_through.h"
+
 #include <cstddef>
 #include <cstdlib>
 #include <vector>
@@ -35,6 +38,13 @@ Fibers& fibers() {
 void (*program_entry)() = nullptr;
 bool inside = false;
 bool alive = false;
+
+// The host's loop that resumes the program at once at every wait before
+// this one (platform/web/run_through.h).
+bool through = false;
+std::uint64_t through_tick = 0;
+
+bool host_wants_this_wait() { return !through || (pc::ticks() >= through_tick && pc::at_tick()); }
 
 // A fiber's entry must never return: once the program's has, its fiber
 // hands control back for good and is made afresh for the next context.
@@ -68,7 +78,7 @@ bool context_resume() {
 }
 
 void context_suspend() {
-  if (!inside) return;
+  if (!inside || !host_wants_this_wait()) return;
   Fibers& f = fibers();
   emscripten_fiber_swap(&f.program, &f.host);
   inside = true;
@@ -78,3 +88,17 @@ bool in_context() { return inside; }
 bool context_alive() { return alive; }
 
 }  // namespace pc::detail
+
+namespace pc::web {
+
+RunThrough::RunThrough(std::uint64_t tick) : before_(detail::through_tick), active_before_(detail::through) {
+  detail::through = true;
+  detail::through_tick = tick;
+}
+
+RunThrough::~RunThrough() {
+  detail::through = active_before_;
+  detail::through_tick = before_;
+}
+
+}  // namespace pc::web

@@ -1,6 +1,6 @@
 // The machine in the module and its clock: the module loaded, the game
-// started from a folder, its keyboard typed into, its ticks delivered from
-// the animation frames against the page's own clock, its text and its
+// started from a folder, its keyboard typed into, its ticks delivered by
+// timers against the page's own clock, its text and its
 // speaker's samples taken after each tick. The other parts of the page hang
 // on its events (see `on`).
 import { say } from './ui.js';
@@ -24,10 +24,10 @@ export const machine = {
 //   started()     the game started again from power-on
 //   ended(status) the game ended
 //   paused(p)     the clock stopped or went on
-//   poll()        an animation frame, before its ticks (pads are read)
+//   poll()        a wake, before its ticks (pads are read)
 //   ticked()      a tick delivered
 //   show(force)   the screen may have changed (forced: paint it all)
-//   awake()       true keeps the animation frames coming between ticks
+//   awake()       true wakes the page at every animation frame between ticks
 //   send(path, bytes)  the online session sends a datagram (online.js)
 const hooks = { started: [], ended: [], paused: [], poll: [], ticked: [], show: [], awake: [], send: [], pack: [], unpack: [] };
 export const on = (event, fn) => { hooks[event].push(fn); };
@@ -215,11 +215,12 @@ export function step() {
   emit('show', false);
 }
 
-// Tick k is due at k * tickMs after the clock's start; the animation
-// frame in which it falls delivers it (and any few others due). Between
-// ticks the page asks for no frames.
+// Tick k is due at k * tickMs after the clock's start; a timer at that
+// moment delivers it (and any few others due), and the canvas shows it in
+// the browser's next frame. The page asks for no frames of its own.
 let wake = 0;
-function frame(now) {
+function frame() {
+  const now = performance.now();
   wake = 0;
   const M = machine.M;
   if (!M) return;
@@ -242,18 +243,17 @@ function frame(now) {
   schedule(now);
 }
 
-// The next frame: at once while the game is ahead of its clock's wake
-// (or something asks to stay awake: pads plugged in, read every frame),
-// otherwise from a timer a little before the next tick falls due, so that
-// the first frame after it delivers it.
+// The next wake: a timer when the next tick falls due; every animation
+// frame while something asks to stay awake (pads plugged in, read every
+// frame), and the next one in a hidden page, which has none until it shows
+// again (its timers would come late, and the clock starts again then).
 function schedule(now) {
   if (wake || machine.online) return;
   const isRunning = !machine.paused && running();
   const awake = hooks.awake.some((fn) => fn());
   const next = clockStart + (machine.M._z20_web_ticks() + 1 - clockTick) * tickMs / machine.speed;
-  const lead = next - now - 4;
   if (!isRunning && !awake) return;  // woken again by the controls
-  if (awake || lead <= 0) wake = requestAnimationFrame(frame);
-  else wake = setTimeout(() => { wake = requestAnimationFrame(frame); }, lead);
+  if (awake || document.hidden) wake = requestAnimationFrame(frame);
+  else wake = setTimeout(frame, Math.max(0, next - now));
 }
 export const poke = () => schedule(performance.now());

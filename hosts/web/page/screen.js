@@ -5,7 +5,9 @@
 import { $, download } from './ui.js';
 import { machine, on } from './machine.js';
 
-const canvas = $('screen'), ctx = canvas.getContext('2d', { alpha: false });
+// Desynchronized: the canvas hands each picture to the compositor itself,
+// without a frame of the whole page for each tick.
+const canvas = $('screen'), ctx = canvas.getContext('2d', { alpha: false, desynchronized: true });
 let shownTick = -1, shownMode = -1, image = null;
 let boxes = false, boxesShown = false;
 let layer = null;  // a part's own drawing over the picture (training's panel)

@@ -3,6 +3,10 @@
 // browser's downloads.
 export const $ = (id) => document.getElementById(id);
 
+// The lines scroll into view once at the next frame, however many came:
+// reading the height right after a line is added would lay the page out
+// again for each.
+let scrolling = false;
 export function say(text, isError) {
   if (!text) return;
   const messages = $('messages');
@@ -10,7 +14,12 @@ export function say(text, isError) {
   line.textContent = text;
   if (isError) line.className = 'error';
   messages.appendChild(line);
-  messages.scrollTop = messages.scrollHeight;
+  if (scrolling) return;
+  scrolling = true;
+  requestAnimationFrame(() => {
+    scrolling = false;
+    messages.scrollTop = messages.scrollHeight;
+  });
 }
 
 export const lines = () => [...$('messages').children].map((d) => d.textContent);
