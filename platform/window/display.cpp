@@ -7,6 +7,16 @@
 #include "platform/window/overlay.h"
 
 namespace pc::window {
+namespace {
+
+// Whether any of the `n` bytes differ (a few source pixels: no call).
+bool differs(const std::uint8_t* a, const std::uint8_t* b, int n) {
+  for (int i = 0; i < n; ++i)
+    if (a[i] != b[i]) return true;
+  return false;
+}
+
+}  // namespace
 
 Display::Display(SDL_Window* window, bool square_pixels)
     : window_(window), square_(square_pixels), canvas_(640 * 400) {}
@@ -57,21 +67,13 @@ void Display::present(bool force, const Overlay* overlay) {
   if (!detect(video, shown_overlay, force, only_changes)) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface) return;
-  if (only_changes) {
-    // Only the changed tiles differ from the frame shown.
-    const auto now = frame();
-    for (const Rect& c : changes_)
-      for (int y = c.y; y < c.y + c.h; ++y) {
-        const std::size_t at = static_cast<std::size_t>(y * screen_width + c.x);
-        std::memcpy(shown_.frame.data() + at, now.data() + at, static_cast<std::size_t>(c.w));
-      }
-  } else {
-    remember_screen(shown_, video, frame());
-  }
   overlaid_ = shown_overlay != nullptr;
   if (overlaid_) overlay_ = *overlay;
   SDL_Surface* target = target_for(surface);
-  if (!target) return;
+  if (!target) {
+    keep_shown(video, only_changes);
+    return;
+  }
 
   // The picture, its colours, and where it goes.
   std::array<std::uint32_t, 256> colours{};
@@ -84,8 +86,25 @@ void Display::present(bool force, const Overlay* overlay) {
     stale_ = true;
     only_changes = false;
   }
-  paint_parts(surface, target, pixels, colours.data(), only_changes);
+  // Painted by changes, the frame shown until now tells which pixels did.
+  paint_parts(surface, target, pixels, colours.data(), only_changes ? shown_.frame.data() : nullptr);
+  keep_shown(video, only_changes);
   stale_ = false;
+}
+
+// The screen just painted becomes the one shown: by its changed tiles alone
+// when only they differ.
+void Display::keep_shown(const Video& video, bool only_changes) {
+  const auto now = frame();
+  if (!only_changes) {
+    remember_screen(shown_, video, now);
+    return;
+  }
+  for (const Rect& c : changes_)
+    for (int y = c.y; y < c.y + c.h; ++y) {
+      const std::size_t at = static_cast<std::size_t>(y * screen_width + c.x);
+      std::memcpy(shown_.frame.data() + at, now.data() + at, static_cast<std::size_t>(c.w));
+    }
 }
 
 // What is painted into: the window's own surface when it is 32-bit, else a
@@ -110,7 +129,7 @@ const std::uint8_t* Display::source_picture(const Video& video, SDL_Surface* tar
       const auto& c = video.dac[i];
       colours[i] = SDL_MapRGB(target->format, dac_to_8bit(c[0]), dac_to_8bit(c[1]), dac_to_8bit(c[2]));
     }
-    return shown_.frame.data();
+    return frame().data();
   }
   paint_text(video, std::span<std::uint8_t, 640 * 400>(canvas_.data(), canvas_.size()));
   for (int i = 0; i < 16; ++i) {
@@ -122,11 +141,12 @@ const std::uint8_t* Display::source_picture(const Video& video, SDL_Surface* tar
 
 // Paints the changed parts (or all) of the picture, the overlay over it,
 // and hands the painted rectangles (or the whole surface) to the window.
+// With `before` (the frame shown until now), only the changed tiles.
 void Display::paint_parts(SDL_Surface* surface, SDL_Surface* target, const std::uint8_t* pixels,
-                          const std::uint32_t* colours, bool only_changes) {
+                          const std::uint32_t* colours, const std::uint8_t* before) {
   // Painted rectangles, relative to the picture: the changed parts, or all.
   painted_.clear();
-  if (only_changes) {
+  if (before) {
     for (const Rect& c : changes_) {
       const int x0 = first_column_[c.x], x1 = first_column_[c.x + c.w];
       const int y0 = first_row_[c.y], y1 = first_row_[c.y + c.h];
@@ -136,7 +156,7 @@ void Display::paint_parts(SDL_Surface* surface, SDL_Surface* target, const std::
     painted_.push_back({0, 0, rect_.w, rect_.h});
   }
   for (SDL_Rect& r : painted_) {
-    paint(target, pixels, colours, {r.x, r.y, r.w, r.h});
+    paint(target, pixels, colours, before, {r.x, r.y, r.w, r.h});
     r.x += rect_.x;
     r.y += rect_.y;
   }
@@ -155,25 +175,63 @@ void Display::paint_parts(SDL_Surface* surface, SDL_Surface* target, const std::
   }
 }
 
-// Nearest neighbour: each painted pixel takes the source pixel it falls in;
-// a row that repeats the one above is copied from it. `area` is relative to
-// the picture.
-void Display::paint(SDL_Surface* target, const std::uint8_t* pixels, const std::uint32_t* colours, Rect area) {
+// Nearest neighbour: each painted pixel takes the source pixel it falls in.
+// A source row is painted once into `line_`, then written to each window row
+// that shows it; with `before`, only the runs of 16 window pixels (a cache
+// line where the rows are so aligned) that show a pixel which differs from
+// it, as the rest of the window's memory holds those pixels already. `area`
+// is relative to the picture.
+void Display::paint(SDL_Surface* target, const std::uint8_t* pixels, const std::uint32_t* colours,
+                    const std::uint8_t* before, Rect area) {
+  if (area.w <= 0 || area.h <= 0) return;
   if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-  auto* base = static_cast<std::uint8_t*>(target->pixels);
-  const std::size_t row_bytes = static_cast<std::size_t>(area.w) * 4;
-  const int* column = columns_.data() + area.x;
-  for (int y = area.y; y < area.y + area.h; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(rect_.y + y) * target->pitch) +
-                rect_.x + area.x;
-    if (y > area.y && rows_[y] == rows_[y - 1]) {
-      std::memcpy(row, reinterpret_cast<const std::uint8_t*>(row) - target->pitch, row_bytes);
-      continue;
+  auto* base = static_cast<std::uint8_t*>(target->pixels) + static_cast<std::ptrdiff_t>(rect_.x + area.x) * 4;
+  line_.resize(static_cast<std::size_t>(area.w));
+  runs_.clear();
+  runs_.push_back({0, area.w});
+  for (int y = area.y; y < area.y + area.h;) {
+    const std::ptrdiff_t source_at = static_cast<std::ptrdiff_t>(rows_[y]) * source_.w;
+    paint_line(pixels + source_at, colours, area.x, area.w);
+    if (before) changed_runs(pixels + source_at, before + source_at, area.x, area.w);
+    const int source_row = rows_[y];
+    for (; y < area.y + area.h && rows_[y] == source_row; ++y) {
+      std::uint8_t* row = base + static_cast<std::ptrdiff_t>(rect_.y + y) * target->pitch;
+      for (const Run& r : runs_)
+        std::memcpy(row + static_cast<std::ptrdiff_t>(r.from) * 4, line_.data() + r.from,
+                    static_cast<std::size_t>(r.to - r.from) * 4);
     }
-    const std::uint8_t* src = pixels + static_cast<std::ptrdiff_t>(rows_[y]) * source_.w;
-    for (int x = 0; x < area.w; ++x) row[x] = colours[src[column[x]]];
   }
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+}
+
+// The runs of painted columns (from `x`, relative to it) in blocks of 16
+// window columns, merged where they touch, that show a source pixel of the
+// row that differs from `before`'s.
+void Display::changed_runs(const std::uint8_t* now, const std::uint8_t* before, int x, int w) {
+  constexpr int block = 16;
+  runs_.clear();
+  const int end = x + w;
+  for (int from = x; from < end;) {
+    const int to = std::min(end, (rect_.x + from) / block * block + block - rect_.x);
+    const int s0 = columns_[from], s1 = columns_[to - 1] + 1;
+    if (differs(now + s0, before + s0, s1 - s0)) {
+      if (!runs_.empty() && runs_.back().to == from - x) runs_.back().to = to - x;
+      else runs_.push_back({from - x, to - x});
+    }
+    from = to;
+  }
+}
+
+// The painted columns [x, x + w) of one row: each source pixel's colour looked
+// up once and repeated over the columns that show it.
+void Display::paint_line(const std::uint8_t* source_row, const std::uint32_t* colours, int x, int w) {
+  std::uint32_t* out = line_.data();
+  const int end = x + w;
+  for (int s = columns_[x]; x < end; ++s) {
+    const std::uint32_t c = colours[source_row[s]];
+    const int next = std::min(first_column_[s + 1], end);
+    for (; x < next; ++x) *out++ = c;
+  }
 }
 
 // The overlay's shapes straight into the window's pixels, over the picture.

@@ -51,9 +51,13 @@ class Display {
   SDL_Surface* target_for(SDL_Surface* surface);
   const std::uint8_t* source_picture(const Video& video, SDL_Surface* target, std::array<std::uint32_t, 256>& colours);
   void lay_out(Size window, Size source);
+  void keep_shown(const Video& video, bool only_changes);
   void paint_parts(SDL_Surface* surface, SDL_Surface* target, const std::uint8_t* pixels,
-                   const std::uint32_t* colours, bool only_changes);
-  void paint(SDL_Surface* target, const std::uint8_t* pixels, const std::uint32_t* colours, Rect area);
+                   const std::uint32_t* colours, const std::uint8_t* before);
+  void paint(SDL_Surface* target, const std::uint8_t* pixels, const std::uint32_t* colours,
+             const std::uint8_t* before, Rect area);
+  void paint_line(const std::uint8_t* source_row, const std::uint32_t* colours, int x, int w);
+  void changed_runs(const std::uint8_t* now, const std::uint8_t* before, int x, int w);
   void draw(SDL_Surface* target, const Overlay& overlay);
 
   SDL_Window* window_;
@@ -75,6 +79,11 @@ class Display {
   std::vector<int> first_row_;        // first painted row of each source row, and the end
   std::vector<Rect> changes_;         // the frame's changed rectangles, in source pixels
   std::vector<SDL_Rect> painted_;
+  std::vector<std::uint32_t> line_;   // one painted row, before it goes to the window's rows
+  struct Run {
+    int from, to;  // painted columns, relative to the painted area
+  };
+  std::vector<Run> runs_;             // the parts of line_ written to the window
   SDL_Surface* scratch_ = nullptr;    // for a window surface not 32-bit
 };
 

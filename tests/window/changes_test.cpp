@@ -138,6 +138,8 @@ TEST_P(PartialPresent, ChangesAloneShowWhatAWholeRepaintShows) {
           pc::video_memory()[y * 320 + x] = static_cast<std::uint8_t>(random());
         }
       }
+      // And a lone pixel: its tile painted by the few window pixels showing it.
+      pc::video_memory()[random() % 64000] = static_cast<std::uint8_t>(random());
       by_changes.present();
       whole.present(true);
       ASSERT_EQ(pixels_of(a), pixels_of(b)) << "pass " << pass;
