@@ -37,10 +37,11 @@ export function show(force) {
   boxesShown = (boxes || layer) && mode === 0x13;
   if (boxes && mode === 0x13) drawBoxes();
   if (layer && mode === 0x13) layer(ctx);
-  // The pass shown in the bar at most a few times a second (a change of
-  // the page's text costs a layout).
+  // The pass shown in the bar once a second while the game runs (a change
+  // of the page's text costs a frame of the whole page: the canvas alone
+  // costs none).
   const now = performance.now();
-  if (now - passShownAt > 250 || machine.paused) {
+  if (now - passShownAt > 1000 || machine.paused) {
     passShownAt = now;
     $('pass').textContent = String(pass);
   }
