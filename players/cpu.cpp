@@ -231,14 +231,23 @@ Plan decide_busy(Player& p, const Level& L, const Body& me, const Body& them, co
 // Holds the wanted keys: the changes typed now, each key let go for a pass
 // once it has been down for max_hold_passes.
 void press(Player& p, std::array<bool, 128> want) {
-  std::array<std::uint8_t, 2 * 128> bytes{};
-  std::size_t n = 0;
+  // Only a key wanted or down may change: those first, in order.
+  std::array<std::uint8_t, 128> keys;
+  std::size_t k = 0;
   for (std::size_t code = 0; code < want.size(); ++code) {
+    keys[k] = static_cast<std::uint8_t>(code);
+    k += want[code] || p.held[code] != 0;
+  }
+  std::array<std::uint8_t, 2 * 128> bytes;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < k; ++i) {
+    const std::uint8_t code = keys[i];
     if (want[code] && p.held[code] >= max_hold_passes) want[code] = false;
     if (p.held[code] > 0 && !want[code]) bytes[n++] = static_cast<std::uint8_t>(code | 0x80);
   }
-  for (std::size_t code = 0; code < want.size(); ++code) {
-    if (p.held[code] == 0 && want[code]) bytes[n++] = static_cast<std::uint8_t>(code);
+  for (std::size_t i = 0; i < k; ++i) {
+    const std::uint8_t code = keys[i];
+    if (p.held[code] == 0 && want[code]) bytes[n++] = code;
     p.held[code] = want[code] ? p.held[code] + 1 : 0;
   }
   if (n > 0) pc::type_keys(std::span<const std::uint8_t>(bytes.data(), n));
