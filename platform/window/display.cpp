@@ -205,8 +205,9 @@ void Display::paint(SDL_Surface* target, const std::uint8_t* pixels, const std::
 }
 
 // The runs of painted columns (from `x`, relative to it) in blocks of 16
-// window columns, merged where they touch, that show a source pixel of the
-// row that differs from `before`'s.
+// window columns that show a source pixel of the row that differs from
+// `before`'s; runs one block apart are made one, as a lone block between
+// two written ones is fetched with them anyway and costs as much skipped.
 void Display::changed_runs(const std::uint8_t* now, const std::uint8_t* before, int x, int w) {
   constexpr int block = 16;
   runs_.clear();
@@ -215,7 +216,7 @@ void Display::changed_runs(const std::uint8_t* now, const std::uint8_t* before, 
     const int to = std::min(end, (rect_.x + from) / block * block + block - rect_.x);
     const int s0 = columns_[from], s1 = columns_[to - 1] + 1;
     if (differs(now + s0, before + s0, s1 - s0)) {
-      if (!runs_.empty() && runs_.back().to == from - x) runs_.back().to = to - x;
+      if (!runs_.empty() && runs_.back().to >= from - x - block) runs_.back().to = to - x;
       else runs_.push_back({from - x, to - x});
     }
     from = to;
