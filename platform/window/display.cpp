@@ -191,8 +191,8 @@ void Display::paint(SDL_Surface* target, const std::uint8_t* pixels, const std::
   runs_.push_back({0, area.w});
   for (int y = area.y; y < area.y + area.h;) {
     const std::ptrdiff_t source_at = static_cast<std::ptrdiff_t>(rows_[y]) * source_.w;
-    paint_line(pixels + source_at, colours, area.x, area.w);
     if (before) changed_runs(pixels + source_at, before + source_at, area.x, area.w);
+    if (!runs_.empty()) paint_line(pixels + source_at, colours, area.x, area.w);
     const int source_row = rows_[y];
     for (; y < area.y + area.h && rows_[y] == source_row; ++y) {
       std::uint8_t* row = base + static_cast<std::ptrdiff_t>(rect_.y + y) * target->pitch;
